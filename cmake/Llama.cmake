@@ -1,0 +1,22 @@
+# llama.cpp is fetched by scripts/bootstrap.sh into .deps/llama.cpp (pinned, never committed) and
+# built here as a static library: CPU only, no network, no tools, tests or examples.
+set(QUILLON_LLAMA_SOURCE_DIR "${PROJECT_SOURCE_DIR}/.deps/llama.cpp" CACHE PATH "llama.cpp source tree")
+if(NOT EXISTS "${QUILLON_LLAMA_SOURCE_DIR}/CMakeLists.txt")
+  message(FATAL_ERROR "llama.cpp source not found in ${QUILLON_LLAMA_SOURCE_DIR}: run scripts/bootstrap.sh first")
+endif()
+
+# A build for this machine may use every instruction set it has; a package meant for other
+# machines must be configured with -DQUILLON_NATIVE_CPU=OFF or it dies on older processors.
+option(QUILLON_NATIVE_CPU "Tune llama.cpp for this machine's CPU" ON)
+
+set(BUILD_SHARED_LIBS OFF)
+set(GGML_NATIVE ${QUILLON_NATIVE_CPU} CACHE BOOL "" FORCE)
+foreach(opt LLAMA_CURL LLAMA_BUILD_TESTS LLAMA_BUILD_EXAMPLES LLAMA_BUILD_SERVER LLAMA_BUILD_TOOLS
+            LLAMA_BUILD_COMMON GGML_BUILD_TESTS GGML_BUILD_EXAMPLES GGML_CUDA GGML_VULKAN GGML_METAL
+            GGML_OPENCL GGML_BACKEND_DL)
+  set(${opt} OFF CACHE BOOL "" FORCE)
+endforeach()
+
+# llama.cpp keeps its own warnings; it is compiled once per build folder and ccache keeps the
+# objects, so a second build folder does not compile it again.
+add_subdirectory("${QUILLON_LLAMA_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/llama.cpp" EXCLUDE_FROM_ALL SYSTEM)
