@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quillon with its tests, and runs every test.
+# Extra arguments go to ctest, e.g. `scripts/test.sh -L unit` or `scripts/test.sh -R Database`.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+preset=${QUILLON_PRESET:-debug}
+scripts/bootstrap.sh
+cmake --preset "$preset"
+cmake --build --preset "$preset"
+
+# Tests get their own private runtime folder and session bus, never the user's.
+export XDG_RUNTIME_DIR=$(mktemp -d)
+chmod 700 "$XDG_RUNTIME_DIR"
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+dbus-run-session -- ctest --preset "$preset" "$@"
