@@ -1,0 +1,14 @@
+#pragma once
+
+namespace quillon {
+
+namespace channels {
+class MessengerEndpoint;
+}
+
+/// The application library's entry point, run by the host once its channels are registered
+/// and its application object exists. Runs start-up, then the event loop until the main window
+/// is gone, and returns the exit status.
+int runQuillon(channels::MessengerEndpoint &hostChannels);
+
+} // namespace quillon

@@ -1,0 +1,77 @@
+#include "presentation/providers/appcontainer.h"
+
+#include "core/preferences/preferencesservice.h"
+#include "core/telemetry/telemetrysink.h"
+#include "core/theme/systemcolorscheme.h"
+#include "core/theme/theme.h"
+#include "core/theme/themenotifier.h"
+#include "data/database/appdatabase.h"
+#include "data/repositories/promptrepository.h"
+#include "presentation/providers/promptlibrarystate.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace quillon {
+
+AppEnvironment AppEnvironment::forCurrentUser(channels::MessengerEndpoint *hostChannels)
+{
+    AppEnvironment environment;
+    environment.dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    environment.preferences = std::make_shared<PreferencesService>(configDirectory + QStringLiteral("/preferences.ini"));
+    environment.hostChannels = hostChannels;
+    return environment;
+}
+
+AppContainer::AppContainer(AppEnvironment environment, QObject *parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{
+    if (!m_environment.telemetry)
+        m_environment.telemetry = std::make_shared<NullTelemetrySink>();
+}
+
+AppContainer::~AppContainer() = default;
+
+AppDatabase &AppContainer::database()
+{
+    if (!m_database) {
+        QDir().mkpath(m_environment.dataDirectory);
+        m_database = std::make_unique<AppDatabase>(m_environment.dataDirectory + QStringLiteral("/quillon.db"),
+                                                   m_environment.clock);
+    }
+    return *m_database;
+}
+
+PromptRepository &AppContainer::promptRepository()
+{
+    if (!m_promptRepository)
+        m_promptRepository = std::make_unique<PromptRepository>(database());
+    return *m_promptRepository;
+}
+
+PromptLibraryState &AppContainer::library()
+{
+    if (!m_library)
+        m_library = std::make_unique<PromptLibraryState>(database(), telemetry(), m_environment.clock);
+    return *m_library;
+}
+
+ThemeNotifier &AppContainer::themeNotifier()
+{
+    if (!m_themeNotifier)
+        m_themeNotifier = std::make_unique<ThemeNotifier>(preferences());
+    return *m_themeNotifier;
+}
+
+Theme &AppContainer::theme()
+{
+    if (!m_theme) {
+        m_systemColorScheme = std::make_unique<SystemColorScheme>();
+        m_theme = std::make_unique<Theme>(&themeNotifier(), m_systemColorScheme.get());
+    }
+    return *m_theme;
+}
+
+} // namespace quillon

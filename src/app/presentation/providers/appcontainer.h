@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/utils/clock.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace quillon {
+
+namespace channels {
+class MessengerEndpoint;
+}
+
+class AppDatabase;
+class PreferencesService;
+class PromptLibraryState;
+class PromptRepository;
+class SystemColorScheme;
+class TelemetrySink;
+class Theme;
+class ThemeNotifier;
+
+/// Everything the application takes from outside. The program fills it from the user's own
+/// folders; tests build one around temporary folders and fakes.
+struct AppEnvironment
+{
+    std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
+    /// Holds quillon.db and the models folder.
+    QString dataDirectory;
+    /// None means every setting reads as its default and nothing is stored.
+    std::shared_ptr<PreferencesService> preferences;
+    /// The application's end of the host channels; none where no host runs.
+    channels::MessengerEndpoint *hostChannels = nullptr;
+    /// Where usage events go; records nothing unless given a sink.
+    std::shared_ptr<TelemetrySink> telemetry;
+
+    /// The XDG data folder for the database and the XDG config folder for preferences.
+    static AppEnvironment forCurrentUser(channels::MessengerEndpoint *hostChannels);
+};
+
+/// The one state container of the process. It owns every long-lived service and state cell;
+/// each is created the first time it is asked for and lives as long as the container.
+class AppContainer final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppContainer(AppEnvironment environment, QObject *parent = nullptr);
+    ~AppContainer() override;
+
+    [[nodiscard]] const AppEnvironment &environment() const { return m_environment; }
+    [[nodiscard]] const Clock &clock() const { return *m_environment.clock; }
+    [[nodiscard]] PreferencesService *preferences() const { return m_environment.preferences.get(); }
+    [[nodiscard]] TelemetrySink &telemetry() const { return *m_environment.telemetry; }
+
+    /// Opens quillon.db (its folder is created when missing) on first use.
+    [[nodiscard]] AppDatabase &database();
+    [[nodiscard]] PromptRepository &promptRepository();
+    [[nodiscard]] PromptLibraryState &library();
+    [[nodiscard]] ThemeNotifier &themeNotifier();
+    /// The colours every view takes, following the chosen option and the desktop's scheme.
+    [[nodiscard]] Theme &theme();
+
+private:
+    AppEnvironment m_environment;
+    // Declared in dependency order, so they are destroyed users first.
+    std::unique_ptr<AppDatabase> m_database;
+    std::unique_ptr<PromptRepository> m_promptRepository;
+    std::unique_ptr<ThemeNotifier> m_themeNotifier;
+    std::unique_ptr<SystemColorScheme> m_systemColorScheme;
+    std::unique_ptr<Theme> m_theme;
+    std::unique_ptr<PromptLibraryState> m_library;
+};
+
+} // namespace quillon

@@ -1,6 +1,0 @@
-import QtQuick
-import Quillon
-
-Item {
-    id: root
-}

@@ -1,0 +1,57 @@
+#include "presentation/providers/appcontainer.h"
+
+#include "core/preferences/preferencesservice.h"
+#include "core/theme/theme.h"
+#include "core/theme/themenotifier.h"
+#include "data/repositories/promptrepository.h"
+#include "presentation/providers/promptlibrarystate.h"
+#include "await.h"
+#include "recordingtelemetrysink.h"
+#include "fakeclock.h"
+
+#include <QCoroTask>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+
+TEST(AppContainer, BuildsItsServicesOnceAgainstTheGivenFolders)
+{
+    QTemporaryDir dir;
+    AppEnvironment environment;
+    environment.clock = std::make_shared<test::FakeClock>();
+    environment.dataDirectory = dir.filePath(QStringLiteral("data/Quillon"));
+    environment.preferences = std::make_shared<PreferencesService>(dir.filePath(QStringLiteral("preferences.ini")));
+    auto telemetry = std::make_shared<test::RecordingTelemetrySink>();
+    environment.telemetry = telemetry;
+    environment.preferences->setThemeOption(QStringLiteral("dark_minimal"));
+
+    AppContainer container(std::move(environment));
+
+    EXPECT_EQ(&container.promptRepository(), &container.promptRepository());
+    EXPECT_EQ(&container.library(), &container.library());
+    const auto id = test::await(container.promptRepository().createPrompt(QStringLiteral("Hello"), QString()));
+    ASSERT_TRUE(id.isSuccess()) << qPrintable(id.toString());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("data/Quillon/quillon.db"))));
+
+    // Settings come from the injected store.
+    EXPECT_EQ(container.theme().option(), QStringLiteral("dark_minimal"));
+    EXPECT_TRUE(container.theme().isDarkMode());
+
+    container.library().setSearchQuery(QStringLiteral("hel"));
+    EXPECT_GT(telemetry->count(QStringLiteral("prompt_searched")), 0);
+}
+
+TEST(AppContainer, WorksWithoutAPreferenceStore)
+{
+    QTemporaryDir dir;
+    AppEnvironment environment;
+    environment.dataDirectory = dir.path();
+
+    AppContainer container(std::move(environment));
+
+    EXPECT_EQ(container.preferences(), nullptr);
+    EXPECT_EQ(container.theme().option(), QStringLiteral("system"));
+}
