@@ -20,7 +20,7 @@ packages=(
   libxcb-xfixes0-dev libatspi2.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # run
-  fonts-inter libgl1-mesa-dri dbus-daemon
+  fonts-inter libgl1-mesa-dri dbus-daemon dbus-bin
   # test
   xvfb xauth x11-utils xdotool xclip openbox imagemagick
 )

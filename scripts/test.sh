@@ -6,6 +6,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 preset=${QUILLON_PRESET:-debug}
 scripts/bootstrap.sh
+# Compiled objects are shared between clones of the project: llama.cpp is compiled once.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 
