@@ -25,6 +25,8 @@ using namespace quillon;
 
 namespace {
 
+using test::idsOf;
+
 class FixedClock final : public Clock
 {
 public:
@@ -90,15 +92,6 @@ double total(const std::vector<double> &values)
     for (const double v : values)
         sum += v;
     return sum;
-}
-
-QList<qint64> idsOf(const QList<Prompt> &prompts)
-{
-    QList<qint64> ids;
-    ids.reserve(prompts.size());
-    for (const Prompt &prompt : prompts)
-        ids.append(prompt.id);
-    return ids;
 }
 
 void printLine(const char *label, const Samples &samples)

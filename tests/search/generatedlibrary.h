@@ -15,6 +15,17 @@
 
 namespace quillon::test {
 
+/// The ids of prompts, in order: what ranking comparisons compare.
+inline QList<qint64> idsOf(const QList<Prompt> &prompts)
+{
+    QList<qint64> ids;
+    ids.reserve(prompts.size());
+    for (const Prompt &prompt : prompts)
+        ids.append(prompt.id);
+    return ids;
+}
+
+
 struct LibraryShape
 {
     int count = 2000;

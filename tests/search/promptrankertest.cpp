@@ -11,6 +11,8 @@
 namespace quillon {
 namespace {
 
+using test::idsOf;
+
 Prompt makePrompt(qint64 id, const QString &title, const QString &content, int usageCount,
                   std::optional<qint64> folderId, const QDateTime &lastUsedAt)
 {
@@ -24,15 +26,6 @@ Prompt makePrompt(qint64 id, const QString &title, const QString &content, int u
     prompt.usageCount = usageCount;
     prompt.folderId = folderId;
     return prompt;
-}
-
-QList<qint64> idsOf(const QList<Prompt> &prompts)
-{
-    QList<qint64> ids;
-    ids.reserve(prompts.size());
-    for (const Prompt &prompt : prompts)
-        ids.append(prompt.id);
-    return ids;
 }
 
 TEST(PromptRanker, FiltersByFolderAndDropsNonMatches)

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "data/database/databasewatch.h"
+#include "data/database/folder.h"
+#include "data/database/prompt.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillon {
+
+class Clock;
+class SqliteWorker;
+
+/// The store of prompts and folders: the only code that opens the database file.
+///
+/// One SQLite connection lives on one worker thread and runs statements one at a time, in the
+/// order the operations were called, so an operation sees the effect of every operation called
+/// before it even when nobody awaited those. The file is opened, and created or upgraded to the
+/// current schema, by the first operation; if that fails the operation fails and the next one
+/// tries again. Operations resume on the thread that called them. Failures arrive as exceptions
+/// at co_await: SqliteError from SQLite, InvalidDataError from the folder-name check (before
+/// anything is written), SchemaVersionError for a file written by a newer Quillon.
+///
+/// Times are stored as whole seconds since the epoch and read back as local times. The clock is
+/// read on the calling thread, except for the folders an upgrade creates, which are stamped on
+/// the worker: a clock must be safe to read from any thread.
+///
+/// Destroying the store finishes the work already called (every write lands), then closes.
+class AppDatabase final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ErrorCallback = std::function<void(std::exception_ptr)>;
+
+    AppDatabase(QString filePath, std::shared_ptr<const Clock> clock, QObject *parent = nullptr);
+    ~AppDatabase() override;
+
+    [[nodiscard]] const QString &filePath() const { return m_filePath; }
+
+    /// Every prompt, in storage order.
+    [[nodiscard]] QCoro::Task<QList<Prompt>> getAllPrompts();
+    /// The five most recently used prompts, most recent first.
+    [[nodiscard]] QCoro::Task<QList<Prompt>> getRecentPrompts();
+    [[nodiscard]] QCoro::Task<std::optional<Prompt>> getPrompt(qint64 id);
+    /// Stamps creation, update and last use with the same current time; returns the new id.
+    [[nodiscard]] QCoro::Task<qint64> createPrompt(QString content, std::optional<qint64> folderId,
+                                                   QString title);
+    /// Rewrites every column of the row with the prompt's id, with the update time set to now.
+    /// Answers whether such a row existed.
+    [[nodiscard]] QCoro::Task<bool> updatePrompt(Prompt prompt);
+    /// Answers the number of rows deleted (0 for an unknown id).
+    [[nodiscard]] QCoro::Task<int> deletePrompt(qint64 id);
+    /// Counts one more use and sets the last use to now; an unknown id is ignored.
+    [[nodiscard]] QCoro::Task<void> incrementUsage(qint64 id);
+
+    /// Every folder by name in binary order, so "Zeta" comes before "alpha".
+    [[nodiscard]] QCoro::Task<QList<Folder>> getAllFolders();
+    [[nodiscard]] QCoro::Task<std::optional<Folder>> getFolder(qint64 id);
+    /// Looks the trimmed name up ignoring ASCII letter case.
+    [[nodiscard]] QCoro::Task<std::optional<Folder>> getFolderByName(QString name);
+    /// The folder with this name, ignoring letter case and surrounding blanks (keeping its stored
+    /// spelling), created if there is none. A blank name answers std::nullopt.
+    [[nodiscard]] QCoro::Task<std::optional<Folder>> getOrCreateFolder(QString name);
+    /// Renames the folder, or, when another folder already has the name, moves the folder's
+    /// prompts into that one and deletes it. A blank name changes nothing.
+    [[nodiscard]] QCoro::Task<void> renameFolder(qint64 id, QString newName);
+    /// Deletes the folder; its prompts stay, without a folder. Answers the rows deleted.
+    [[nodiscard]] QCoro::Task<int> deleteFolder(qint64 id);
+    /// Folder id to number of prompts in it; folders without prompts are absent.
+    [[nodiscard]] QCoro::Task<QHash<qint64, int>> getPromptCountsByFolder();
+
+    /// Every prompt, most recently used first: now and after every change to the prompts.
+    ///
+    /// Each watch delivers its current result as soon as it is read and again after every write
+    /// to a table it reads; several writes in quick succession may be answered by one delivery
+    /// that includes them all. Callbacks run on the thread of context, never after the handle is
+    /// dropped or the context destroyed. Without onError, failures are logged.
+    [[nodiscard]] DatabaseWatch watchAllPrompts(QObject *context,
+                                                std::function<void(const QList<Prompt> &)> onChange,
+                                                ErrorCallback onError = {});
+    /// The prompts without a folder, most recently used first; also a signal that prompts changed.
+    [[nodiscard]] DatabaseWatch watchPromptsInFolder(QObject *context,
+                                                     std::function<void(const QList<Prompt> &)> onChange,
+                                                     ErrorCallback onError = {});
+    /// Every folder, in the order of getAllFolders.
+    [[nodiscard]] DatabaseWatch watchAllFolders(QObject *context,
+                                                std::function<void(const QList<Folder> &)> onChange,
+                                                ErrorCallback onError = {});
+
+private:
+    QString m_filePath;
+    std::shared_ptr<const Clock> m_clock;
+    std::unique_ptr<SqliteWorker> m_worker;
+};
+
+} // namespace quillon

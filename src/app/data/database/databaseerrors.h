@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace quillon {
+
+/// A failure reported by SQLite itself: locked file, constraint violation, full disk, I/O error.
+/// what() is SQLite's own message; code() is the extended result code (SQLITE_CONSTRAINT_FOREIGNKEY
+/// and friends), primaryCode() the family it belongs to (SQLITE_CONSTRAINT).
+class SqliteError final : public std::runtime_error
+{
+public:
+    SqliteError(int code, const QString &message);
+
+    [[nodiscard]] int code() const noexcept { return m_code; }
+    [[nodiscard]] int primaryCode() const noexcept { return m_code & 0xff; }
+
+private:
+    int m_code;
+};
+
+/// A value the store refuses to write, found before anything touches the file.
+class InvalidDataError final : public std::invalid_argument
+{
+public:
+    explicit InvalidDataError(const QString &message);
+};
+
+/// The database file was written by a newer Quillon whose schema this version cannot read.
+/// Opening it anyway could destroy data the newer version relies on.
+class SchemaVersionError final : public std::runtime_error
+{
+public:
+    SchemaVersionError(const QString &fileName, int foundVersion, int supportedVersion);
+
+    [[nodiscard]] int foundVersion() const noexcept { return m_foundVersion; }
+
+private:
+    int m_foundVersion;
+};
+
+} // namespace quillon

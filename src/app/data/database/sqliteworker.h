@@ -1,0 +1,77 @@
+#pragma once
+
+#include "data/database/watchstate.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillon {
+
+class Clock;
+class SqliteConnection;
+
+/// The worker's one connection, opened (and created or upgraded) when a job first asks for it.
+/// A failed open is retried by the next job, so a cause that goes away (a full disk, a lock held
+/// by another process) does not leave the store unusable until restart.
+class DatabaseSession final
+{
+public:
+    DatabaseSession(QString filePath, std::shared_ptr<const Clock> clock);
+    ~DatabaseSession();
+
+    /// Throws whatever opening or upgrading the file threw.
+    [[nodiscard]] SqliteConnection &connection();
+    [[nodiscard]] qint64 totalChanges() const;
+    void close();
+
+private:
+    QString m_filePath;
+    std::shared_ptr<const Clock> m_clock;
+    std::unique_ptr<SqliteConnection> m_connection;
+};
+
+/// The one thread that talks to SQLite. Jobs run one at a time, in the order they were posted.
+/// After a job that changed rows, every watch reading one of the tables the job declared is
+/// queued for a fresh read behind the work already waiting, so it sees all of it.
+class SqliteWorker final : public QThread
+{
+public:
+    using Job = std::function<void(DatabaseSession &)>;
+
+    SqliteWorker(QString filePath, std::shared_ptr<const Clock> clock);
+    /// Finishes every job already posted, then closes the connection.
+    ~SqliteWorker() override;
+
+    void post(Job job, Table writes = Table::None);
+    /// Registers the watch and queues its first read.
+    void addWatch(const std::shared_ptr<detail::WatchState> &watch);
+
+protected:
+    void run() override;
+
+private:
+    struct Entry
+    {
+        Job job;
+        Table writes = Table::None;
+    };
+
+    void queueRead(const std::shared_ptr<detail::WatchState> &watch); // m_mutex held
+    void notifyWritten(Table tables);
+
+    DatabaseSession m_session; // worker thread only
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::deque<Entry> m_queue;
+    std::vector<std::weak_ptr<detail::WatchState>> m_watches;
+    bool m_stopping = false;
+};
+
+} // namespace quillon
