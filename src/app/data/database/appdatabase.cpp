@@ -8,10 +8,8 @@
 #include "data/database/watchstate.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFuture>
 #include <QPromise>
-#include <QStandardPaths>
 
 #include <QCoroFuture>
 
