@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/enhancement/enhanceconversation.h"
+#include "core/enhancement/enhancestep.h"
+#include "core/inference/inferencerunner.h"
+#include "core/inference/modelloader.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+namespace quillon {
+
+/// Runs one round of an enhancement: the conversation so far in, the model's next step out.
+class EnhancementStrategy
+{
+public:
+    virtual ~EnhancementStrategy() = default;
+
+    /// forceFinal tells the model it must finish; an ask it still sends then arrives as a
+    /// FinalStep holding the raw reply.
+    [[nodiscard]] virtual QCoro::Task<EnhanceStep> step(EnhanceConversation conversation, bool forceFinal) = 0;
+};
+
+/// Enhancement on the local model. Questions already asked in an earlier round are dropped;
+/// when none is left, the round is rerun once with the order to finish, so the user never
+/// sees a question twice. Loader and runner errors propagate to the caller.
+class LocalEnhancementStrategy final : public EnhancementStrategy
+{
+public:
+    LocalEnhancementStrategy(std::shared_ptr<ModelLoader> modelLoader, std::shared_ptr<InferenceRunner> runner,
+                             std::chrono::milliseconds timeout);
+
+    [[nodiscard]] QCoro::Task<EnhanceStep> step(EnhanceConversation conversation, bool forceFinal) override;
+
+private:
+    [[nodiscard]] QCoro::Task<EnhanceStep> runOnce(const EnhanceConversation &conversation, bool forceFinal);
+
+    std::shared_ptr<ModelLoader> m_modelLoader;
+    std::shared_ptr<InferenceRunner> m_runner;
+    std::chrono::milliseconds m_timeout;
+};
+
+} // namespace quillon

@@ -1,0 +1,14 @@
+#include "core/inference/inferencerunner.h"
+
+#include "core/inference/inferenceerrors.h"
+
+namespace quillon {
+
+QCoro::Task<QString> PendingInferenceRunner::run(QString, QString, std::shared_ptr<ModelHandle>, QString,
+                                                 std::chrono::milliseconds, QString)
+{
+    throw PendingInferenceEngineException();
+    co_return QString();
+}
+
+} // namespace quillon
