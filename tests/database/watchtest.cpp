@@ -1,5 +1,6 @@
 #include "data/database/databaseerrors.h"
 #include "storetestsupport.h"
+#include "rowids.h"
 
 #include <QThread>
 
@@ -9,14 +10,6 @@ namespace {
 class StoreWatch : public StoreTest
 {
 };
-
-QList<qint64> idsOf(const QList<Prompt> &prompts)
-{
-    QList<qint64> ids;
-    for (const Prompt &prompt : prompts)
-        ids.append(prompt.id);
-    return ids;
-}
 
 TEST_F(StoreWatch, AllPromptsArriveMostRecentlyUsedFirstNowAndAfterEachWrite)
 {

@@ -1,17 +1,13 @@
 #include "core/search/folderranking.h"
 
+#include "rowids.h"
+
 #include <gtest/gtest.h>
 
 namespace quillon {
 namespace {
 
-QList<qint64> idsOf(const QList<Folder> &folders)
-{
-    QList<qint64> ids;
-    for (const Folder &folder : folders)
-        ids.append(folder.id);
-    return ids;
-}
+using test::idsOf;
 
 TEST(FolderRanking, ListsMatchingFoldersBestFirst)
 {

@@ -5,6 +5,7 @@
 // ("İ") or made of surrogate pairs, so lower-casing and length rules are exercised.
 
 #include "data/database/prompt.h"
+#include "rowids.h"
 
 #include <QDateTime>
 #include <QList>
@@ -14,17 +15,6 @@
 #include <random>
 
 namespace quillon::test {
-
-/// The ids of prompts, in order: what ranking comparisons compare.
-inline QList<qint64> idsOf(const QList<Prompt> &prompts)
-{
-    QList<qint64> ids;
-    ids.reserve(prompts.size());
-    for (const Prompt &prompt : prompts)
-        ids.append(prompt.id);
-    return ids;
-}
-
 
 struct LibraryShape
 {
