@@ -22,7 +22,7 @@ packages=(
   # run
   fonts-inter libgl1-mesa-dri dbus-daemon dbus-bin
   # test
-  xvfb xauth x11-utils xdotool xclip openbox imagemagick
+  xvfb xauth x11-utils xdotool xclip openbox imagemagick clang-14 libclang-rt-14-dev
 )
 
 missing=()
