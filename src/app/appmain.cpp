@@ -66,7 +66,10 @@ int runQuillon(channels::MessengerEndpoint &hostChannels)
         container.telemetry().track(StartupTimingRecorded(errors.elapsedMsSinceLaunch()));
     }, Qt::SingleShotConnection);
 
-    return QGuiApplication::exec();
+    const int status = QGuiApplication::exec();
+    // The container goes before the engine, which may still report while it shuts down.
+    errors.setSink(nullptr);
+    return status;
 }
 
 } // namespace quillon
