@@ -11,7 +11,7 @@ namespace quillon {
 /// One clarifying question as accepted from a model reply.
 struct ClarifyingQuestion
 {
-    /// "q1".."q3" in the order the questions were accepted; kept when duplicates are dropped.
+    /// "q1".."q3" in the order the questions were accepted; kept when questions asked in an earlier round are dropped.
     QString id;
     /// As the model wrote it, never blank, not trimmed.
     QString question;
