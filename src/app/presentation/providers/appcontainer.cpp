@@ -1,10 +1,14 @@
 #include "presentation/providers/appcontainer.h"
 
+#include "channels/channelmessenger.h"
 #include "core/preferences/preferencesservice.h"
+#include "core/services/clipboardservice.h"
+#include "core/services/textinsertionservice.h"
 #include "core/telemetry/telemetrysink.h"
 #include "core/theme/systemcolorscheme.h"
 #include "core/theme/theme.h"
 #include "core/theme/themenotifier.h"
+#include "core/title/titlestrategy.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/providers/promptlibrarystate.h"
@@ -72,6 +76,37 @@ Theme &AppContainer::theme()
         m_theme = std::make_unique<Theme>(&themeNotifier(), m_systemColorScheme.get());
     }
     return *m_theme;
+}
+
+
+channels::MessengerEndpoint &AppContainer::hostChannels()
+{
+    if (m_environment.hostChannels)
+        return *m_environment.hostChannels;
+    if (!m_missingHost)
+        m_missingHost = std::make_unique<channels::ChannelMessenger>();
+    return m_missingHost->appSide();
+}
+
+ClipboardService &AppContainer::clipboard()
+{
+    if (!m_clipboard)
+        m_clipboard = std::make_unique<ClipboardService>();
+    return *m_clipboard;
+}
+
+TextInsertionService &AppContainer::textInsertion()
+{
+    if (!m_textInsertion)
+        m_textInsertion = std::make_unique<TextInsertionService>(hostChannels(), clipboard());
+    return *m_textInsertion;
+}
+
+TitleStrategy &AppContainer::titleStrategy()
+{
+    if (!m_titleStrategy)
+        m_titleStrategy = std::make_unique<UnavailableTitleStrategy>();
+    return *m_titleStrategy;
 }
 
 } // namespace quillon

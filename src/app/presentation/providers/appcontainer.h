@@ -10,17 +10,21 @@
 namespace quillon {
 
 namespace channels {
+class ChannelMessenger;
 class MessengerEndpoint;
 }
 
 class AppDatabase;
+class ClipboardService;
 class PreferencesService;
 class PromptLibraryState;
 class PromptRepository;
 class SystemColorScheme;
 class TelemetrySink;
+class TextInsertionService;
 class Theme;
 class ThemeNotifier;
+class TitleStrategy;
 
 /// Everything the application takes from outside. The program fills it from the user's own
 /// folders; tests build one around temporary folders and fakes.
@@ -62,9 +66,18 @@ public:
     [[nodiscard]] ThemeNotifier &themeNotifier();
     /// The colours every view takes, following the chosen option and the desktop's scheme.
     [[nodiscard]] Theme &theme();
+    /// The host's channels, or a stand-in whose every call answers not-implemented.
+    [[nodiscard]] channels::MessengerEndpoint &hostChannels();
+    [[nodiscard]] ClipboardService &clipboard();
+    [[nodiscard]] TextInsertionService &textInsertion();
+    [[nodiscard]] TitleStrategy &titleStrategy();
 
 private:
     AppEnvironment m_environment;
+    std::unique_ptr<channels::ChannelMessenger> m_missingHost;
+    std::unique_ptr<ClipboardService> m_clipboard;
+    std::unique_ptr<TextInsertionService> m_textInsertion;
+    std::unique_ptr<TitleStrategy> m_titleStrategy;
     // Declared in dependency order, so they are destroyed users first.
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<PromptRepository> m_promptRepository;

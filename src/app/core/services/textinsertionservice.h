@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace quillon {
+
+namespace channels {
+class MessengerEndpoint;
+}
+
+class ClipboardService;
+
+/// The application's side of "com.quillon/text_insertion": returning to the application the user
+/// was in, pasting into it and reading its selection. Never throws: a channel error is logged and
+/// the operation answers false, none or nothing.
+class TextInsertionService
+{
+public:
+    static inline const QString channelName = QStringLiteral("com.quillon/text_insertion");
+
+    TextInsertionService(channels::MessengerEndpoint &hostChannels, ClipboardService &clipboard);
+
+    QCoro::Task<void> savePreviousApp();
+    QCoro::Task<bool> activatePreviousApp();
+    QCoro::Task<bool> simulateCopy();
+    QCoro::Task<std::optional<QString>> getSelectedTextFromTerminal();
+    QCoro::Task<bool> checkAccessibility();
+    QCoro::Task<void> requestAccessibility();
+
+    /// Puts text on the clipboard, brings the previous application back and pastes into it.
+    /// True when the paste was posted; the clipboard keeps the text either way.
+    QCoro::Task<bool> insertText(QString text);
+
+private:
+    channels::MessengerEndpoint &m_hostChannels;
+    ClipboardService &m_clipboard;
+};
+
+} // namespace quillon
