@@ -11,6 +11,7 @@
 #include "core/title/titlestrategy.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
+#include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
 
 #include <QDir>
@@ -100,6 +101,13 @@ TextInsertionService &AppContainer::textInsertion()
     if (!m_textInsertion)
         m_textInsertion = std::make_unique<TextInsertionService>(hostChannels(), clipboard());
     return *m_textInsertion;
+}
+
+InstalledModelState &AppContainer::installedModel()
+{
+    if (!m_installedModel)
+        m_installedModel = std::make_unique<InstalledModelState>(preferences());
+    return *m_installedModel;
 }
 
 TitleStrategy &AppContainer::titleStrategy()

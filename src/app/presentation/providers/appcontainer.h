@@ -16,6 +16,7 @@ class MessengerEndpoint;
 
 class AppDatabase;
 class ClipboardService;
+class InstalledModelState;
 class PreferencesService;
 class PromptLibraryState;
 class PromptRepository;
@@ -71,12 +72,14 @@ public:
     [[nodiscard]] ClipboardService &clipboard();
     [[nodiscard]] TextInsertionService &textInsertion();
     [[nodiscard]] TitleStrategy &titleStrategy();
+    [[nodiscard]] InstalledModelState &installedModel();
 
 private:
     AppEnvironment m_environment;
     std::unique_ptr<channels::ChannelMessenger> m_missingHost;
     std::unique_ptr<ClipboardService> m_clipboard;
     std::unique_ptr<TextInsertionService> m_textInsertion;
+    std::unique_ptr<InstalledModelState> m_installedModel;
     std::unique_ptr<TitleStrategy> m_titleStrategy;
     // Declared in dependency order, so they are destroyed users first.
     std::unique_ptr<AppDatabase> m_database;
