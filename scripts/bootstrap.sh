@@ -22,7 +22,8 @@ packages=(
   # run
   fonts-inter libgl1-mesa-dri dbus-daemon dbus-bin
   # test
-  xvfb xauth x11-utils xdotool xclip openbox imagemagick clang-14 libclang-rt-14-dev
+  xvfb xauth x11-utils xdotool xclip xsel openbox xterm mousepad trayer at-spi2-core dex
+  desktop-file-utils imagemagick clang-14 libclang-rt-14-dev
 )
 
 missing=()
