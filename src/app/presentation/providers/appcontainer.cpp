@@ -13,6 +13,7 @@
 #include "data/repositories/promptrepository.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
+#include "presentation/toast/toast.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -108,6 +109,13 @@ InstalledModelState &AppContainer::installedModel()
     if (!m_installedModel)
         m_installedModel = std::make_unique<InstalledModelState>(preferences());
     return *m_installedModel;
+}
+
+Toast &AppContainer::toast()
+{
+    if (!m_toast)
+        m_toast = std::make_unique<Toast>();
+    return *m_toast;
 }
 
 TitleStrategy &AppContainer::titleStrategy()

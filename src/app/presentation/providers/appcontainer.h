@@ -26,6 +26,7 @@ class TextInsertionService;
 class Theme;
 class ThemeNotifier;
 class TitleStrategy;
+class Toast;
 
 /// Everything the application takes from outside. The program fills it from the user's own
 /// folders; tests build one around temporary folders and fakes.
@@ -73,6 +74,8 @@ public:
     [[nodiscard]] TextInsertionService &textInsertion();
     [[nodiscard]] TitleStrategy &titleStrategy();
     [[nodiscard]] InstalledModelState &installedModel();
+    /// The one toast of the window, shown by every screen.
+    [[nodiscard]] Toast &toast();
 
 private:
     AppEnvironment m_environment;
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<TextInsertionService> m_textInsertion;
     std::unique_ptr<InstalledModelState> m_installedModel;
     std::unique_ptr<TitleStrategy> m_titleStrategy;
+    std::unique_ptr<Toast> m_toast;
     // Declared in dependency order, so they are destroyed users first.
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<PromptRepository> m_promptRepository;
