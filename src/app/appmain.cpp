@@ -13,6 +13,9 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 
+// Generated with the QML module: registers its C++ types (QML_ELEMENT).
+void qml_register_types_Quillon();
+
 namespace quillon {
 
 namespace {
@@ -33,7 +36,7 @@ std::unique_ptr<QQuickItem> createAppRoot(QQmlEngine &engine, MainWindow &window
 
 } // namespace
 
-int runQuillon(channels::MessengerEndpoint &hostChannels)
+int runQuillon(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
 {
     ErrorReporter errors; // starts the launch clock
 
@@ -52,8 +55,12 @@ int runQuillon(channels::MessengerEndpoint &hostChannels)
     MainWindow window;
     window.showCentred();
 
-    AppContainer container(AppEnvironment::forCurrentUser(&hostChannels));
+    AppEnvironment environment = AppEnvironment::forCurrentUser(&hostChannels);
+    environment.hotKeys = hostServices.hotKeys;
+    AppContainer container(std::move(environment));
     errors.setSink(&container.telemetry());
+    // Qt 6.4 does not register a backing library's types on import by itself.
+    qml_register_types_Quillon();
     qmlRegisterSingletonInstance("Quillon", 1, 0, "Theme", &container.theme());
 
     // Opens the prompt store and starts the library's streams.

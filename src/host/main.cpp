@@ -2,6 +2,7 @@
 #include "channels/channelmessenger.h"
 #include "display.h"
 #include "hostchannels.h"
+#include "hotkeys/x11hotkeyservice.h"
 
 #include <QApplication>
 
@@ -20,5 +21,6 @@ int main(int argc, char **argv)
 
     quillon::channels::ChannelMessenger messenger;
     quillon::host::HostChannels hostChannels(messenger.hostSide());
-    return quillon::runQuillon(messenger.appSide());
+    quillon::host::X11HotKeyService hotKeys;
+    return quillon::runQuillon(messenger.appSide(), {.hotKeys = &hotKeys});
 }

@@ -4,6 +4,8 @@
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
 #include "core/services/textinsertionservice.h"
+#include "core/shortcuts/hotkeyservice.h"
+#include "core/shortcuts/shortcutservice.h"
 #include "core/telemetry/telemetrysink.h"
 #include "core/theme/systemcolorscheme.h"
 #include "core/theme/theme.h"
@@ -13,6 +15,7 @@
 #include "data/repositories/promptrepository.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
+#include "presentation/shortcuts/shortcutcontroller.h"
 #include "presentation/toast/toast.h"
 
 #include <QDir>
@@ -116,6 +119,26 @@ Toast &AppContainer::toast()
     if (!m_toast)
         m_toast = std::make_unique<Toast>();
     return *m_toast;
+}
+
+ShortcutService &AppContainer::shortcutService()
+{
+    if (!m_shortcutService) {
+        HotKeyService *hotKeys = m_environment.hotKeys;
+        if (!hotKeys) {
+            m_missingHotKeys = std::make_unique<UnavailableHotKeyService>();
+            hotKeys = m_missingHotKeys.get();
+        }
+        m_shortcutService = std::make_unique<ShortcutService>(preferences(), *hotKeys);
+    }
+    return *m_shortcutService;
+}
+
+ShortcutController &AppContainer::shortcutController()
+{
+    if (!m_shortcutController)
+        m_shortcutController = std::make_unique<ShortcutController>(&shortcutService());
+    return *m_shortcutController;
 }
 
 TitleStrategy &AppContainer::titleStrategy()

@@ -16,10 +16,13 @@ class MessengerEndpoint;
 
 class AppDatabase;
 class ClipboardService;
+class HotKeyService;
 class InstalledModelState;
 class PreferencesService;
 class PromptLibraryState;
 class PromptRepository;
+class ShortcutController;
+class ShortcutService;
 class SystemColorScheme;
 class TelemetrySink;
 class TextInsertionService;
@@ -41,6 +44,8 @@ struct AppEnvironment
     channels::MessengerEndpoint *hostChannels = nullptr;
     /// Where usage events go; records nothing unless given a sink.
     std::shared_ptr<TelemetrySink> telemetry;
+    /// The system's global hot-keys, owned by the host; none where the desktop offers none.
+    HotKeyService *hotKeys = nullptr;
 
     /// The XDG data folder for the database and the XDG config folder for preferences.
     static AppEnvironment forCurrentUser(channels::MessengerEndpoint *hostChannels);
@@ -76,6 +81,11 @@ public:
     [[nodiscard]] InstalledModelState &installedModel();
     /// The one toast of the window, shown by every screen.
     [[nodiscard]] Toast &toast();
+    /// The hot-keys, over the environment's hot-key service (without one every registration
+    /// is refused). Start-up loads it and registers the handlers.
+    [[nodiscard]] ShortcutService &shortcutService();
+    /// What the views see of the hot-keys; its state starts as the service's bindings.
+    [[nodiscard]] ShortcutController &shortcutController();
 
 private:
     AppEnvironment m_environment;
@@ -85,6 +95,9 @@ private:
     std::unique_ptr<InstalledModelState> m_installedModel;
     std::unique_ptr<TitleStrategy> m_titleStrategy;
     std::unique_ptr<Toast> m_toast;
+    std::unique_ptr<HotKeyService> m_missingHotKeys;
+    std::unique_ptr<ShortcutService> m_shortcutService;
+    std::unique_ptr<ShortcutController> m_shortcutController;
     // Declared in dependency order, so they are destroyed users first.
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<PromptRepository> m_promptRepository;

@@ -1,0 +1,85 @@
+import QtQuick
+import Quillon
+
+// One hot-key: its combination in a chip that records a new one when tapped, then the
+// action's name and what it does.
+Item {
+    id: row
+
+    property string action
+    property ShortcutController controller
+    property var toast
+
+    implicitWidth: layout.implicitWidth
+    implicitHeight: layout.implicitHeight
+
+    ShortcutCapture {
+        id: rowCapture
+        action: row.action
+        controller: row.controller
+        toast: row.toast
+    }
+
+    Row {
+        id: layout
+        spacing: 14
+
+        Rectangle {
+            id: chip
+            objectName: "shortcutChip"
+            width: 130
+            height: 30
+            anchors.verticalCenter: parent.verticalCenter
+            radius: 8
+            color: Theme.inputFill
+            border.width: rowCapture.recording ? 1 : 0
+            border.color: Theme.borderSelected
+
+            Text {
+                objectName: "shortcutChipText"
+                anchors.centerIn: parent
+                text: rowCapture.recording ? "Press keys…" : rowCapture.combination
+                color: rowCapture.recording ? Theme.textSecondary : Theme.textPrimary
+                font.family: "monospace"
+                font.pointSize: 13
+                horizontalAlignment: Text.AlignHCenter
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                enabled: !rowCapture.recording
+                cursorShape: Qt.PointingHandCursor
+                onClicked: rowCapture.startRecording()
+            }
+        }
+
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+
+            Text {
+                text: rowCapture.label
+                color: Theme.textPrimary
+                font.family: Theme.fontFamily
+                font.pointSize: 13
+                font.weight: Font.Medium
+            }
+            Text {
+                text: rowCapture.description
+                color: Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pointSize: 11
+            }
+        }
+    }
+
+    // Mounted only while recording: it takes every key press of the window.
+    Loader {
+        active: rowCapture.recording
+        width: 0
+        height: 0
+        sourceComponent: ShortcutKeyRecorder {
+            capture: rowCapture
+        }
+    }
+}
