@@ -170,6 +170,23 @@ TEST_F(X11HotKeys, TypingIntoQuillonsOwnWindowFiresNothing)
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.keys >= 2; }));
 }
 
+TEST_F(X11HotKeys, HoldingTheChordDownIsOnePress)
+{
+    test::await(service.registerAll(log.handlersFor({A::openPalette, A::enhanceText})));
+
+    // Held past the keyboard's repeat delay (660 ms on Xvfb), the key repeats; the handler
+    // must see one press, or the palette would open and close while the keys are down.
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+p"), QStringLiteral("sleep"),
+                         QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("ctrl+shift+p"),
+                         QStringLiteral("key"), QStringLiteral("ctrl+shift+e")}));
+    ASSERT_TRUE(log.waitFor(A::enhanceText, 1));
+    EXPECT_EQ(log.presses[A::openPalette], 1);
+
+    // A second press after the release counts again.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p")}));
+    EXPECT_TRUE(log.waitFor(A::openPalette, 2));
+}
+
 TEST_F(X11HotKeys, AfterARebindTheOldChordDoesNothingAndTheNewOneWorks)
 {
     test::await(service.registerAll(log.handlersFor({A::openPalette, A::enhanceText})));
@@ -251,16 +268,19 @@ TEST_F(X11HotKeys, MeasuresPressToHandler)
         return code;
     };
     const xcb_keycode_t chord[] = {keycode(0xffe3), keycode(0xffe1), keycode('p')};
-    const auto send = [&](std::uint8_t type, xcb_keycode_t code) {
-        xcb_test_fake_input(keyboard, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    const auto send = [&](std::uint8_t type, xcb_keycode_t code, std::uint32_t delayMs = 0) {
+        xcb_test_fake_input(keyboard, type, code, delayMs, XCB_NONE, 0, 0, 0);
     };
 
     constexpr int rounds = 50;
     std::vector<double> latencies;
     for (int round = 2; round <= rounds + 1; ++round) {
-        for (const xcb_keycode_t code : chord)
-            send(XCB_KEY_PRESS, code);
+        // A press in the same millisecond as the last release is how X reports auto-repeat, so
+        // the server waits 1 ms before each chord; the figures include that millisecond.
         const auto pressed = std::chrono::steady_clock::now();
+        send(XCB_KEY_PRESS, chord[0], 1);
+        send(XCB_KEY_PRESS, chord[1]);
+        send(XCB_KEY_PRESS, chord[2]);
         xcb_flush(keyboard);
         ASSERT_TRUE(log.waitFor(A::openPalette, round));
         latencies.push_back(std::chrono::duration<double, std::milli>(log.lastPress - pressed).count());
@@ -272,7 +292,7 @@ TEST_F(X11HotKeys, MeasuresPressToHandler)
     xcb_disconnect(keyboard);
 
     std::sort(latencies.begin(), latencies.end());
-    std::printf("hot-key press to handler over %d XTest presses: median %.2f ms, p90 %.2f ms, max %.2f ms; "
+    std::printf("hot-key press (incl. 1 ms XTest pause) to handler over %d XTest presses: median %.2f ms, p90 %.2f ms, max %.2f ms; "
                 "one xdotool run incl. process start: %lld ms\n",
                 rounds, latencies[rounds / 2], latencies[rounds * 9 / 10], latencies.back(), static_cast<long long>(xdotoolMs));
 }

@@ -179,20 +179,37 @@ bool X11HotKeyService::nativeEventFilter(const QByteArray &eventType, void *mess
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+    const std::uint8_t type = event->response_type & ~0x80;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
-    const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(event);
-    if (press->event != m_root)
+    // Press and release events share one layout.
+    const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
+    if (key->event != m_root)
         return false;
-    const std::uint16_t modifiers = press->state & keyboardModifierBits & ~(m_numLockMask | XCB_MOD_MASK_LOCK);
-    for (const Grab &grab : std::as_const(m_grabs)) {
-        if (grab.keycode == press->detail && grab.modifiers == modifiers) {
-            // A copy: the handler may rebind, which replaces the grabs.
-            const Callback onPressed = grab.onPressed;
-            if (onPressed)
-                onPressed();
-            return true;
+    if (type == XCB_KEY_RELEASE) {
+        for (Grab &grab : m_grabs) {
+            if (grab.keycode == key->detail) {
+                grab.down = false;
+                grab.releasedAt = key->time;
+            }
         }
+        return false;
+    }
+    const std::uint16_t modifiers = key->state & keyboardModifierBits & ~(m_numLockMask | XCB_MOD_MASK_LOCK);
+    for (Grab &grab : m_grabs) {
+        if (grab.keycode != key->detail || grab.modifiers != modifiers)
+            continue;
+        // A held key repeats, either as presses without releases or as release and press pairs
+        // stamped with the same server time; one physical press runs the handler once.
+        const bool repeat = grab.down || (grab.releasedAt != 0 && grab.releasedAt == key->time);
+        grab.down = true;
+        if (repeat)
+            return true;
+        // A copy: the handler may rebind, which replaces the grabs.
+        const Callback onPressed = grab.onPressed;
+        if (onPressed)
+            onPressed();
+        return true;
     }
     return false;
 }

@@ -17,7 +17,7 @@ namespace quillon::host {
 ///
 /// Presses arrive through Qt's native event filter on the UI thread. That filter also sees the
 /// key presses of Quillon's own windows, so only presses reported on the root window with
-/// exactly the grabbed modifiers count.
+/// exactly the grabbed modifiers count, and a held chord counts once, not once per auto-repeat.
 class X11HotKeyService final : public HotKeyService, private QAbstractNativeEventFilter
 {
 public:
@@ -38,6 +38,10 @@ private:
         std::uint8_t keycode = 0;
         std::uint16_t modifiers = 0;
         Callback onPressed;
+        /// Pressed and not yet released: further presses are the keyboard's auto-repeat.
+        bool down = false;
+        /// Server time of the last release; a press at the same time is an auto-repeat.
+        std::uint32_t releasedAt = 0;
     };
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
