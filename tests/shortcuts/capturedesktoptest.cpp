@@ -1,0 +1,53 @@
+#include "core/shortcuts/shortcutservice.h"
+#include "x11hotkeyservice.h"
+#include "await.h"
+#include "sectionwindow.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+
+namespace {
+
+bool xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+} // namespace
+
+// The capture row on a real X server: while it records, the hot-keys are released, so the
+// palette's own chord reaches the window as keys instead of opening the palette.
+TEST(ShortcutCaptureOnX11, RecordsChordsThatAreHotKeysAndGivesThemBackAfterwards)
+{
+    host::X11HotKeyService hotKeys;
+    test::SectionWindow view(hotKeys);
+    ASSERT_NE(view.section, nullptr);
+    int palettePresses = 0;
+    int enhancePresses = 0;
+    test::await(view.service.registerAll({{ShortcutAction::openPalette, [&] { ++palettePresses; }},
+                                          {ShortcutAction::enhanceText, [&] { ++enhancePresses; }}}));
+
+    // The palette's chord recorded for "Save New Prompt": refused, nothing fired.
+    view.clickChip(1);
+    ASSERT_EQ(view.chipTexts().at(1), QStringLiteral("Press keys…"));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.toast.isVisible(); }));
+    EXPECT_EQ(view.toast.message(), QStringLiteral("That combination is already used by \"Open Command Palette\"."));
+    EXPECT_EQ(view.chipTexts().at(1), QStringLiteral("⌃⇧N"));
+    EXPECT_EQ(palettePresses, 0);
+
+    // Ctrl+Alt+K recorded for "Enhance Text" becomes its hot-key.
+    view.clickChip(2);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(2) == QStringLiteral("⌥⌃K"); }))
+        << view.chipTexts().at(2).toStdString();
+
+    // Both hot-keys work again, the enhance one on its new chord.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p"), QStringLiteral("ctrl+alt+k")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return palettePresses == 1 && enhancePresses == 1; }));
+}
