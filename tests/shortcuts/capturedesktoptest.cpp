@@ -29,7 +29,9 @@ TEST(ShortcutCaptureOnX11, RecordsChordsThatAreHotKeysAndGivesThemBackAfterwards
     ASSERT_NE(view.section, nullptr);
     int palettePresses = 0;
     int enhancePresses = 0;
+    int savePresses = 0;
     test::await(view.service.registerAll({{ShortcutAction::openPalette, [&] { ++palettePresses; }},
+                                          {ShortcutAction::saveNewPrompt, [&] { ++savePresses; }},
                                           {ShortcutAction::enhanceText, [&] { ++enhancePresses; }}}));
 
     // The palette's chord recorded for "Save New Prompt": refused, nothing fired.
@@ -47,7 +49,15 @@ TEST(ShortcutCaptureOnX11, RecordsChordsThatAreHotKeysAndGivesThemBackAfterwards
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(2) == QStringLiteral("⌥⌃K"); }))
         << view.chipTexts().at(2).toStdString();
 
-    // Both hot-keys work again, the enhance one on its new chord.
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p"), QStringLiteral("ctrl+alt+k")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return palettePresses == 1 && enhancePresses == 1; }));
+    // Ctrl+Shift+1 types "!" on this keyboard: recorded as that symbol, grabbed by it.
+    view.clickChip(1);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+1")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(1) == QStringLiteral("⌃⇧!"); }))
+        << view.chipTexts().at(1).toStdString();
+
+    // The hot-keys work again, two of them on their new chords.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p"), QStringLiteral("ctrl+alt+k"),
+                         QStringLiteral("ctrl+shift+1")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return palettePresses == 1 && enhancePresses == 1 && savePresses == 1; }))
+        << palettePresses << enhancePresses << savePresses;
 }

@@ -119,7 +119,10 @@ TEST(ShortcutBinding, FromHotKeyLabelsTheKeyAndCopiesTheModifiers)
         {0x70036, ","},
         {0x70059, "Num 1"},               // keypad keys keep their prefix
         {0x700FF, "Key"},                 // a usage the table does not know
-        {keysymUsageBase | 0x1008ff14, "Key"}, // a recorded key outside the table
+        {keysymUsageBase | 0x21, "!"},    // keys outside the table show the character they type
+        {keysymUsageBase | 0xe9, "É"},
+        {keysymUsageBase | 0x1000416, "Ж"},
+        {keysymUsageBase | 0x1008ff14, "Key"}, // a media key types nothing
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -158,8 +161,10 @@ TEST(PhysicalKeys, ShiftedKeysymsAndUnknownKeysym)
 {
     EXPECT_EQ(usageForKeysym('p'), keyP);
     EXPECT_EQ(usageForKeysym('P'), keyP);
-    EXPECT_EQ(usageForKeysym('!'), 0x7001Eu); // Shift+1
     EXPECT_EQ(usageForKeysym(0xfe20), 0x7002Bu); // Shift+Tab
+    // Shifted symbols depend on the layout: "!" is kept as itself, and grabbed as itself.
+    EXPECT_EQ(usageForKeysym('!'), keysymUsageBase | '!');
+    EXPECT_EQ(keysymForUsage(keysymUsageBase | '!'), quint32('!'));
     // A media key: kept by its keysym, and grabbed by it again.
     EXPECT_EQ(usageForKeysym(0x1008ff14), keysymUsageBase | 0x1008ff14);
     EXPECT_EQ(keysymForUsage(keysymUsageBase | 0x1008ff14), 0x1008ff14u);

@@ -178,7 +178,7 @@ TEST(ShortcutKeyRecorder, RecordsThePhysicalKeyWithTheModifiersHeld)
          {M::control, M::shift}},
         {"modifiers listed in their fixed order", 'k', Qt::ShiftModifier | Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier,
          keyK, {M::alt, M::control, M::meta, M::shift}},
-        {"Shift+1 is still the digit 1", '!', Qt::ShiftModifier, 0x7001E, {M::shift}},
+        {"a shifted symbol is kept as the symbol", '!', Qt::ShiftModifier, keysymUsageBase | '!', {M::shift}},
         {"a modifier key leaves out its own modifier", 0xffe1, Qt::ShiftModifier | Qt::ControlModifier, shiftLeft,
          {M::control}},
         {"Escape", 0xff1b, Qt::NoModifier, ShortcutCapture::escapeKey, {}},

@@ -19,11 +19,12 @@ std::vector<PhysicalKey> buildTable()
 
     for (quint32 i = 0; i < 26; ++i) // a–z: usages 0x04–0x1D, keysyms 'a' and 'A'
         add(0x04 + i, QStringLiteral("Key ") + QChar(char16_t(u'A' + i)), {0x61 + i, 0x41 + i});
-    // 1–9 then 0, each with what Shift gives on a US keyboard, so Shift+1 is still digit 1.
-    const QList<quint32> shiftedDigits{0x21, 0x40, 0x23, 0x24, 0x25, 0x5e, 0x26, 0x2a, 0x28, 0x29};
+    // 1–9 then 0. What Shift gives on these keys and on the punctuation keys below differs
+    // from layout to layout ("!" is Shift+1 in the US, "1" is Shift+& in France), so shifted
+    // symbols are not taken for these keys: they are kept by their own keysym.
     for (quint32 i = 0; i < 10; ++i) {
         const quint32 digit = i == 9 ? 0 : i + 1;
-        add(0x1E + i, QStringLiteral("Digit ") + QString::number(digit), {0x30 + digit, shiftedDigits[i]});
+        add(0x1E + i, QStringLiteral("Digit ") + QString::number(digit), {0x30 + digit});
     }
 
     add(0x28, QStringLiteral("↵"), {0xff0d});
@@ -31,17 +32,17 @@ std::vector<PhysicalKey> buildTable()
     add(0x2A, QStringLiteral("⌫"), {0xff08});
     add(0x2B, QStringLiteral("Tab"), {0xff09, 0xfe20}); // Shift+Tab gives ISO_Left_Tab
     add(0x2C, QStringLiteral("Space"), {0x20});
-    add(0x2D, QStringLiteral("-"), {0x2d, 0x5f});
-    add(0x2E, QStringLiteral("="), {0x3d, 0x2b});
-    add(0x2F, QStringLiteral("["), {0x5b, 0x7b});
-    add(0x30, QStringLiteral("]"), {0x5d, 0x7d});
-    add(0x31, QStringLiteral("\\"), {0x5c, 0x7c});
-    add(0x33, QStringLiteral(";"), {0x3b, 0x3a});
-    add(0x34, QStringLiteral("'"), {0x27, 0x22});
-    add(0x35, QStringLiteral("`"), {0x60, 0x7e});
-    add(0x36, QStringLiteral(","), {0x2c, 0x3c});
-    add(0x37, QStringLiteral("."), {0x2e, 0x3e});
-    add(0x38, QStringLiteral("/"), {0x2f, 0x3f});
+    add(0x2D, QStringLiteral("-"), {0x2d});
+    add(0x2E, QStringLiteral("="), {0x3d});
+    add(0x2F, QStringLiteral("["), {0x5b});
+    add(0x30, QStringLiteral("]"), {0x5d});
+    add(0x31, QStringLiteral("\\"), {0x5c});
+    add(0x33, QStringLiteral(";"), {0x3b});
+    add(0x34, QStringLiteral("'"), {0x27});
+    add(0x35, QStringLiteral("`"), {0x60});
+    add(0x36, QStringLiteral(","), {0x2c});
+    add(0x37, QStringLiteral("."), {0x2e});
+    add(0x38, QStringLiteral("/"), {0x2f});
     add(0x39, QStringLiteral("Caps Lock"), {0xffe5});
 
     for (quint32 i = 0; i < 12; ++i) // F1–F12: usages 0x3A–0x45, keysyms 0xffbe–0xffc9
@@ -116,6 +117,24 @@ const KeyTable &table()
 const PhysicalKey *physicalKeyForUsage(quint64 usageCode)
 {
     return table().byUsage.value(usageCode, nullptr);
+}
+
+std::optional<QString> physicalKeyName(quint64 usageCode)
+{
+    if (const PhysicalKey *key = physicalKeyForUsage(usageCode))
+        return key->name;
+    const std::optional<quint32> keysym = keysymForUsage(usageCode);
+    if (!keysym)
+        return std::nullopt;
+    // Latin-1 keysyms are their character; other characters are 0x01000000 plus the code point.
+    char32_t character = 0;
+    if ((*keysym >= 0x21 && *keysym <= 0x7e) || (*keysym >= 0xa1 && *keysym <= 0xff))
+        character = *keysym;
+    else if (*keysym >= 0x01000100 && *keysym <= 0x0110ffff)
+        character = *keysym - 0x01000000;
+    if (character == 0)
+        return std::nullopt;
+    return QString::fromUcs4(&character, 1).toUpper();
 }
 
 quint64 usageForKeysym(quint32 keysym)

@@ -8,7 +8,7 @@
 namespace quillon {
 
 /// One key of the keyboard: its USB HID usage (keyboard page 7 in the upper 16 bits, so P is
-/// 0x70013), its name, and the X keysyms it produces, the unshifted one first. Bindings name
+/// 0x70013), its name, and the X keysyms that stand for it, the one to grab it by first. Bindings name
 /// keys by usage, so they read the same on every platform; X11 grabs and reports keysyms.
 struct PhysicalKey
 {
@@ -24,9 +24,11 @@ inline constexpr quint64 keysymUsageBase = quint64(1) << 32;
 
 /// The table's entry for the usage, or none for keys it does not know.
 [[nodiscard]] const PhysicalKey *physicalKeyForUsage(quint64 usageCode);
-/// The usage of the key producing the keysym (shifted or not); an unknown keysym is kept
-/// above keysymUsageBase.
+/// The usage of the key producing the keysym; an unknown keysym is kept above keysymUsageBase.
 [[nodiscard]] quint64 usageForKeysym(quint32 keysym);
+/// The table's name, or for a key kept by its keysym the character it types ("!", "É"); none
+/// for keys without either.
+[[nodiscard]] std::optional<QString> physicalKeyName(quint64 usageCode);
 /// The keysym to grab the key by: the table's unshifted keysym, or the keysym kept above
 /// keysymUsageBase. None for a HID usage the table does not know.
 [[nodiscard]] std::optional<quint32> keysymForUsage(quint64 usageCode);

@@ -116,14 +116,14 @@ bool ShortcutBinding::sameCombination(const ShortcutBinding &other) const
 
 QString ShortcutBinding::labelForPhysical(quint64 usageCode)
 {
-    const PhysicalKey *key = physicalKeyForUsage(usageCode);
-    if (!key || key->name.isEmpty())
+    const std::optional<QString> name = physicalKeyName(usageCode);
+    if (!name || name->isEmpty())
         return QStringLiteral("Key");
     for (const QLatin1String prefix : {QLatin1String("Key "), QLatin1String("Digit ")}) {
-        if (key->name.startsWith(prefix))
-            return key->name.mid(prefix.size());
+        if (name->startsWith(prefix))
+            return name->mid(prefix.size());
     }
-    return key->name;
+    return *name;
 }
 
 } // namespace quillon
