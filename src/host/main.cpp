@@ -2,6 +2,10 @@
 #include "channels/channelmessenger.h"
 #include "display.h"
 #include "hostchannels.h"
+#include "launchatstartupplugin.h"
+#include "platform/x11/x11desktop.h"
+#include "platform/xdgautostart.h"
+#include "textinsertionplugin.h"
 
 #include <QApplication>
 
@@ -9,7 +13,8 @@
 
 int main(int argc, char **argv)
 {
-    if (const auto problem = quillon::host::displayProblem()) {
+    using namespace quillon::host;
+    if (const auto problem = displayProblem()) {
         std::fprintf(stderr, "quillon: %s\n", qPrintable(*problem));
         return 1;
     }
@@ -18,7 +23,14 @@ int main(int argc, char **argv)
     // The process ends with its last window: the tray's Quit destroys the main window.
     QApplication::setQuitOnLastWindowClosed(true);
 
+    X11Desktop desktop;
+    TextInsertionPlugin textInsertion(
+        {desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility()},
+        QCoreApplication::applicationPid());
+    XdgAutostart autostart = XdgAutostart::forCurrentUser();
+    LaunchAtStartupPlugin launchAtStartup(autostart);
+
     quillon::channels::ChannelMessenger messenger;
-    quillon::host::HostChannels hostChannels(messenger.hostSide());
+    HostChannels hostChannels(messenger.hostSide(), textInsertion, launchAtStartup);
     return quillon::runQuillon(messenger.appSide());
 }

@@ -101,6 +101,8 @@ QCoro::Task<bool> TextInsertionService::insertText(QString text)
     }
     QTimer settle;
     settle.setSingleShot(true);
+    // A coarse timer may fire 5 % early, before the window is in front.
+    settle.setTimerType(Qt::PreciseTimer);
     settle.start(activationSettleTime);
     co_await settle;
 

@@ -1,0 +1,120 @@
+#include "platform/xdgautostart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using quillon::host::XdgAutostart;
+
+namespace {
+
+/// A user's autostart folder and one system-wide folder, both empty, and the real tools that
+/// read them: desktop-file-validate and dex, the runner openbox-style sessions use.
+class XdgAutostartTest : public ::testing::Test
+{
+protected:
+    QString userDirectory() const { return root.filePath(QStringLiteral("config/autostart")); }
+    QString systemDirectory() const { return root.filePath(QStringLiteral("xdg/autostart")); }
+
+    XdgAutostart autostartFor(const QString &executable) const
+    {
+        return XdgAutostart(userDirectory(), {systemDirectory()}, executable);
+    }
+
+    void installSystemEntry() const
+    {
+        QDir().mkpath(systemDirectory());
+        QFile file(systemDirectory() + QStringLiteral("/quillon.desktop"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Quillon\nExec=/usr/bin/quillon\n");
+    }
+
+    /// What dex would start at login ("Executing command: ..." lines), without starting it.
+    QString dexWouldRun() const
+    {
+        QProcess dex;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), root.filePath(QStringLiteral("xdg")));
+        dex.setProcessEnvironment(environment);
+        dex.start(QStringLiteral("dex"), {QStringLiteral("-a"), QStringLiteral("-d"), QStringLiteral("-e"), QStringLiteral("Openbox")});
+        EXPECT_TRUE(dex.waitForFinished(10000));
+        return QString::fromUtf8(dex.readAllStandardOutput() + dex.readAllStandardError());
+    }
+
+    static void expectValid(const QString &path)
+    {
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(QStringLiteral("desktop-file-validate"), {path});
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        EXPECT_EQ(validate.exitCode(), 0);
+        EXPECT_EQ(validate.readAll(), QByteArray());
+    }
+
+    QTemporaryDir root;
+};
+
+} // namespace
+
+TEST_F(XdgAutostartTest, EnablingWritesAValidEntryThatTheSessionRunsAndDisablingRemovesIt)
+{
+    XdgAutostart autostart = autostartFor(QStringLiteral("/opt/quillon/bin/quillon"));
+    EXPECT_FALSE(autostart.isEnabled());
+
+    EXPECT_EQ(autostart.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(autostart.isEnabled());
+    expectValid(autostart.userEntryPath());
+    EXPECT_TRUE(dexWouldRun().contains(QStringLiteral("/opt/quillon/bin/quillon"))) << dexWouldRun().toStdString();
+
+    EXPECT_EQ(autostart.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(autostart.isEnabled());
+    EXPECT_FALSE(QFile::exists(autostart.userEntryPath()));
+    EXPECT_FALSE(dexWouldRun().contains(QStringLiteral("quillon")));
+
+    EXPECT_EQ(autostart.setEnabled(false), std::nullopt); // already off
+}
+
+TEST_F(XdgAutostartTest, AnEntryInstalledSystemWideIsHiddenRatherThanIgnored)
+{
+    installSystemEntry();
+    XdgAutostart autostart = autostartFor(QStringLiteral("/usr/bin/quillon"));
+    EXPECT_TRUE(autostart.isEnabled());
+
+    EXPECT_EQ(autostart.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(autostart.isEnabled());
+    expectValid(autostart.userEntryPath());
+    EXPECT_FALSE(dexWouldRun().contains(QStringLiteral("quillon"))) << dexWouldRun().toStdString();
+
+    EXPECT_EQ(autostart.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(autostart.isEnabled());
+    EXPECT_TRUE(dexWouldRun().contains(QStringLiteral("/usr/bin/quillon")));
+}
+
+TEST_F(XdgAutostartTest, AProgramPathWithSpecialCharactersReachesTheRunnerIntact)
+{
+    // Spaces, quotes, a dollar and a percent sign must not turn into shell syntax or field codes.
+    const QString executable = root.filePath(QStringLiteral("my apps/\"q\" $HOME 100%/quillon"));
+    XdgAutostart autostart = autostartFor(executable);
+    EXPECT_EQ(autostart.setEnabled(true), std::nullopt);
+    expectValid(autostart.userEntryPath());
+    EXPECT_TRUE(dexWouldRun().contains(executable)) << dexWouldRun().toStdString();
+}
+
+TEST_F(XdgAutostartTest, AnUnwritableFolderIsReportedNotIgnored)
+{
+    // A file where the autostart folder should be.
+    QDir().mkpath(root.filePath(QStringLiteral("config")));
+    QFile blocker(userDirectory());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    XdgAutostart autostart = autostartFor(QStringLiteral("/usr/bin/quillon"));
+    const auto failure = autostart.setEnabled(true);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains(userDirectory())) << failure->toStdString();
+    EXPECT_FALSE(autostart.isEnabled());
+}
