@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../channels/printers.h"
 #include "await.h"
 #include "channels/methodchannel.h"
 

@@ -73,7 +73,7 @@ TEST_F(HostChannelsTest, AMissingOrNonBooleanValueIsInvalid)
                                              setEnabledArguments({}), setEnabledArguments("true"),
                                              setEnabledArguments(1)};
     for (const EncodableValue &arguments : badArguments)
-        EXPECT_EQ(callLaunch(QStringLiteral("launchAtStartupSetEnabled"), arguments), invalid) << arguments;
+        EXPECT_EQ(callLaunch(QStringLiteral("launchAtStartupSetEnabled"), arguments), invalid) << testing::PrintToString(arguments);
     EXPECT_FALSE(autostart.enabled);
 }
 

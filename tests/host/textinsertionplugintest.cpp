@@ -158,14 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 ctrlShiftV, ctrlShiftC, false},
                       // Ctrl+C would interrupt the shell: xterm copies by selecting, so nothing is posted.
                       ChordCase{"XTerm", xterm, shiftInsert, std::nullopt, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testParam) { return std::string(testParam.param.name); });
 
 TEST_F(TextInsertionPluginTest, KeysWaitUntilTheUserLetsGoOfTheModifiers)
 {
     rememberFromPalette(editor);
     keys.heldForLooks = 3;
     EXPECT_EQ(call(QStringLiteral("simulateCopy")), MethodResult::success(true));
-    EXPECT_EQ(journal.entries.mid(1),
+    EXPECT_EQ(journal.entries,
               (QStringList{QStringLiteral("modifiers held"), QStringLiteral("modifiers held"),
                            QStringLiteral("modifiers held"), QStringLiteral("modifiers released"),
                            QStringLiteral("post")}));
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(TextInsertionPluginTest, TerminalSelection,
                                            SelectionCase{"XTerm", xterm, QStringLiteral("ls -la"), "ls -la"},
                                            SelectionCase{"Kitty", kitty, QStringLiteral("héllo ✓"), "héllo ✓"},
                                            SelectionCase{"TerminalWithoutSelection", xterm, QString(), {}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testParam) { return std::string(testParam.param.name); });
 
 TEST_F(TextInsertionPluginTest, AccessibilityIsTheDesktopsAnswerAndARequestAnswersNull)
 {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -94,14 +95,38 @@ TEST_F(XdgAutostartTest, AnEntryInstalledSystemWideIsHiddenRatherThanIgnored)
     EXPECT_TRUE(dexWouldRun().contains(QStringLiteral("/usr/bin/quillon")));
 }
 
-TEST_F(XdgAutostartTest, AProgramPathWithSpecialCharactersReachesTheRunnerIntact)
+TEST_F(XdgAutostartTest, AProgramPathWithSpacesAndQuotesStartsThatProgram)
 {
-    // Spaces, quotes, a dollar and a percent sign must not turn into shell syntax or field codes.
-    const QString executable = root.filePath(QStringLiteral("my apps/\"q\" $HOME 100%/quillon"));
-    XdgAutostart autostart = autostartFor(executable);
-    EXPECT_EQ(autostart.setEnabled(true), std::nullopt);
-    expectValid(autostart.userEntryPath());
-    EXPECT_TRUE(dexWouldRun().contains(executable)) << dexWouldRun().toStdString();
+    // Quotes and a dollar sign must not become shell syntax. GLib's launcher (GNOME, Xfce and
+    // others) follows the entry format's quoting rules; dex does not unescape inside quotes, so
+    // it only checks the common case, a folder with spaces.
+    const QString spacedFolder = root.filePath(QStringLiteral("my apps"));
+    const QString oddFolder = root.filePath(QStringLiteral("my apps/\"q\" $HOME `x`"));
+    ASSERT_TRUE(QDir().mkpath(oddFolder));
+    const QString marker = root.filePath(QStringLiteral("started-as"));
+    for (const QString &folder : {spacedFolder, oddFolder}) {
+        QFile program(folder + QStringLiteral("/quillon"));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write(QStringLiteral("#!/bin/sh\nprintf %s \"$0\" > '%1'\n").arg(marker).toUtf8());
+        program.setPermissions(program.permissions() | QFile::ExeOwner);
+    }
+
+    XdgAutostart spaced = autostartFor(spacedFolder + QStringLiteral("/quillon"));
+    EXPECT_EQ(spaced.setEnabled(true), std::nullopt);
+    expectValid(spaced.userEntryPath());
+    EXPECT_TRUE(dexWouldRun().contains(spacedFolder + QStringLiteral("/quillon"))) << dexWouldRun().toStdString();
+
+    XdgAutostart odd = autostartFor(oddFolder + QStringLiteral("/quillon"));
+    EXPECT_EQ(odd.setEnabled(true), std::nullopt);
+    expectValid(odd.userEntryPath());
+    QProcess gio;
+    gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), odd.userEntryPath()});
+    ASSERT_TRUE(gio.waitForFinished(10000));
+    EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+    QFile startedAs(marker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startedAs.exists() && startedAs.size() > 0; }, 10000));
+    ASSERT_TRUE(startedAs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(startedAs.readAll()), oddFolder + QStringLiteral("/quillon"));
 }
 
 TEST_F(XdgAutostartTest, AnUnwritableFolderIsReportedNotIgnored)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../channels/printers.h"
 #include "channels/methodchannel.h"
 
 #include <QHash>

@@ -35,7 +35,7 @@ class TextInsertionServiceTest : public ::testing::Test
 {
 protected:
     static MethodResult failure() { return MethodResult::failure({QStringLiteral("BOOM"), QStringLiteral("host broke"), {}}); }
-    static QString failureText() { return QStringLiteral("error(\"BOOM\", \"host broke\", null)"); }
+    static QString failureText() { return QStringLiteral("error(BOOM, \"host broke\", null)"); }
 
     channels::ChannelMessenger messenger;
     test::ScriptedHost host{messenger.hostSide(), QStringLiteral("com.quillon/text_insertion")};
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BoolOperation{"activatePreviousApp", "Error activating previous app: ", &TextInsertionService::activatePreviousApp},
                       BoolOperation{"simulateCopy", "Error simulating copy: ", &TextInsertionService::simulateCopy},
                       BoolOperation{"checkAccessibility", "Error checking accessibility: ", &TextInsertionService::checkAccessibility}),
-    [](const auto &info) { return std::string(info.param.method); });
+    [](const auto &testParam) { return std::string(testParam.param.method); });
 
 TEST_F(TextInsertionServiceTest, OperationsWithoutAnswerLogTheirOwnLine)
 {

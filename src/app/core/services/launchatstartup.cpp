@@ -46,14 +46,16 @@ QCoro::Task<bool> LaunchAtStartup::isEnabled()
 
 QCoro::Task<bool> LaunchAtStartup::enable()
 {
-    if (!co_await isEnabled())
+    const bool alreadyEnabled = co_await isEnabled();
+    if (!alreadyEnabled)
         co_await setEnabled(true);
     co_return true;
 }
 
 QCoro::Task<bool> LaunchAtStartup::disable()
 {
-    if (co_await isEnabled())
+    const bool enabled = co_await isEnabled();
+    if (enabled)
         co_await setEnabled(false);
     co_return true;
 }
@@ -62,8 +64,9 @@ QCoro::Task<void> LaunchAtStartup::setEnabled(bool enabled)
 {
     MethodChannel channel(m_hostChannels, channelName);
     const QString method = QStringLiteral("launchAtStartupSetEnabled");
-    channels::EncodableMap arguments;
-    arguments.insert(QStringLiteral("setEnabledValue"), enabled);
+    channels::EncodableMap map;
+    map.insert(QStringLiteral("setEnabledValue"), enabled);
+    const channels::EncodableValue arguments(map);
     const MethodResult result = co_await channel.call(method, arguments);
     if (!result.isSuccess())
         throwFailure(method, result);

@@ -95,7 +95,9 @@ QCoro::Task<void> TextInsertionService::requestAccessibility()
 QCoro::Task<bool> TextInsertionService::insertText(QString text)
 {
     m_clipboard.copyToClipboard(text);
-    if (!co_await activatePreviousApp()) {
+    // Awaited into a local: g++ 12 miscompiles some co_await expressions inside conditions.
+    const bool activated = co_await activatePreviousApp();
+    if (!activated) {
         qDebug().noquote() << "Failed to activate previous app";
         co_return false;
     }
