@@ -21,6 +21,7 @@
 #include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,21 @@ TEST_F(TextInsertionDesktopTest, APromptLandsInATerminal)
     test::await(service.savePreviousApp());
     showPalette();
     insertAndExpectLanded(QStringLiteral("git log --oneline -n 5 | grep 'fix'"), output, "xterm");
+}
+
+TEST_F(TextInsertionDesktopTest, ThePasteWaitsUntilTheUserLetsGoOfShift)
+{
+    // Ctrl+Shift+V does not paste in the editor: a paste sent while the hot-key's Shift is still
+    // down would be lost.
+    const QString output = directory.filePath(QStringLiteral("editor.txt"));
+    const QProcess &editor = start(QStringLiteral(QUILLON_TEST_EDITOR), {output});
+    ASSERT_TRUE(waitForActive(byPid(editor.processId())));
+    test::await(service.savePreviousApp());
+    showPalette();
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}), 0);
+    QTimer::singleShot(600, [] { QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")}); });
+    insertAndExpectLanded(QStringLiteral("pasted after the release"), output, "editor, Shift held 600 ms");
 }
 
 TEST_F(TextInsertionDesktopTest, QuillonsOwnWindowIsNeverRemembered)
