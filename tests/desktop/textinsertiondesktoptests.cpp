@@ -195,18 +195,22 @@ TEST_F(TextInsertionDesktopTest, QuillonsOwnWindowIsNeverRemembered)
 
 TEST_F(TextInsertionDesktopTest, ATerminalsSelectionIsReadFromPrimary)
 {
-    start(QStringLiteral("xterm"), {});
-    ASSERT_TRUE(waitForActive(byClass(QStringLiteral("XTerm"))));
+    start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("echo kubectl get pods -A; exec sleep 60")});
+    const auto terminal = waitForActive(byClass(QStringLiteral("XTerm")));
+    ASSERT_TRUE(terminal);
     test::await(service.savePreviousApp());
 
-    // What selecting with the mouse does: another client's text becomes PRIMARY. (xclip keeps
-    // serving it from a forked child until the X server goes away.)
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
-    xclip.write("kubectl get pods -A");
-    xclip.closeWriteChannel();
-    ASSERT_TRUE(xclip.waitForFinished(10000));
-    EXPECT_EQ(test::await(service.getSelectedTextFromTerminal()), QStringLiteral("kubectl get pods -A"));
+    // The user selects the first line with a triple click, which takes its line feed too; xterm
+    // then owns PRIMARY.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminal->id),
+                                 QStringLiteral("30"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("--repeat"),
+                                 QStringLiteral("3"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text(QClipboard::Selection).isEmpty(); }, 10000));
+    showPalette();
+    EXPECT_EQ(test::await(service.getSelectedTextFromTerminal()), QStringLiteral("kubectl get pods -A\n"));
 }
 
 TEST_F(TextInsertionDesktopTest, LaunchAtLoginWritesAndRemovesTheSessionsEntry)
