@@ -1,5 +1,6 @@
 // A plain text editor for the desktop tests: whatever its text becomes is written to the file
-// named on the command line, so a test can read back what was pasted into it.
+// named on the command line, so a test can read back what was pasted into it. An optional second
+// argument is its starting text, selected, ready to be copied.
 #include <QApplication>
 #include <QSaveFile>
 #include <QTextEdit>
@@ -20,6 +21,10 @@ int main(int argc, char **argv)
             file.commit();
         }
     });
+    if (argc > 2) {
+        editor.setPlainText(QString::fromLocal8Bit(argv[2]));
+        editor.selectAll();
+    }
     editor.resize(500, 300);
     editor.show();
     return QApplication::exec();

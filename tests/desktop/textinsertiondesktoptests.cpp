@@ -174,6 +174,23 @@ TEST_F(TextInsertionDesktopTest, ThePasteWaitsUntilTheUserLetsGoOfShift)
     insertAndExpectLanded(QStringLiteral("pasted after the release"), output, "editor, Shift held 600 ms");
 }
 
+TEST_F(TextInsertionDesktopTest, ACopyTakesTheEditorsSelection)
+{
+    // The palette's selection capture: back to the editor, Ctrl+C, and the clipboard changes.
+    const QString selected = QStringLiteral("Draft: explain monads to a five-year-old");
+    const QProcess &editor = start(QStringLiteral(QUILLON_TEST_EDITOR),
+                                   {directory.filePath(QStringLiteral("editor.txt")), selected});
+    ASSERT_TRUE(waitForActive(byPid(editor.processId())));
+    test::await(service.savePreviousApp());
+    showPalette();
+    clipboard.copyToClipboard(QStringLiteral("older clipboard text"));
+
+    ASSERT_TRUE(test::await(service.activatePreviousApp()));
+    EXPECT_TRUE(test::await(service.simulateCopy()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard.getFromClipboard() == selected; }, 10000))
+        << clipboard.getFromClipboard().value_or(QString()).toStdString();
+}
+
 TEST_F(TextInsertionDesktopTest, QuillonsOwnWindowIsNeverRemembered)
 {
     EXPECT_FALSE(test::await(service.activatePreviousApp())) << "nothing was saved yet";
