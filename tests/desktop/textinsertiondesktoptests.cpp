@@ -146,6 +146,31 @@ TEST_F(TextInsertionDesktopTest, APromptLandsInTheEditorThatWasActiveBefore)
     insertAndExpectLanded(QStringLiteral("Summarise the thread below — três points ✓\nKeep it short."), output, "editor");
 }
 
+TEST_F(TextInsertionDesktopTest, APromptLandsInAGtkEditor)
+{
+    // GTK asks for the clipboard in its own formats; mousepad's text is read back by saving it.
+    const QString file = directory.filePath(QStringLiteral("notes.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+    start(QStringLiteral("mousepad"), {file});
+    const auto mousepad = waitForActive(byClass(QStringLiteral("Mousepad")));
+    ASSERT_TRUE(mousepad) << "mousepad never became active";
+
+    test::await(service.savePreviousApp());
+    showPalette();
+    const QString prompt = QStringLiteral("Rewrite this as a haiku — ünïcödé ✓");
+    ASSERT_TRUE(test::await(service.insertText(prompt)));
+    // Saved only once the text is in: mousepad marks a changed document with "*" in its title.
+    const auto title = [&] {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(mousepad->id)});
+        xdotool.waitForFinished(5000);
+        return QString::fromUtf8(xdotool.readAllStandardOutput());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title().startsWith(u'*'); }, 10000)) << title().toStdString();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+s")}), 0);
+    EXPECT_EQ(waitForFileText(file, prompt), prompt);
+}
+
 TEST_F(TextInsertionDesktopTest, APromptLandsInATerminal)
 {
     // Canonical mode off, so that cat writes each pasted character as it arrives.
