@@ -25,7 +25,7 @@ int main(int argc, char **argv)
 
     X11Desktop desktop;
     TextInsertionPlugin textInsertion(
-        {desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility()},
+        {desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(), desktop.accessibleText()},
         QCoreApplication::applicationPid());
     XdgAutostart autostart = XdgAutostart::forCurrentUser();
     LaunchAtStartupPlugin launchAtStartup(autostart);

@@ -2,6 +2,7 @@
 
 #include "insertionkeys.h"
 #include "platform/accessibilitytrust.h"
+#include "platform/accessibletext.h"
 #include "platform/selections.h"
 #include "platform/synthetickeys.h"
 
@@ -104,8 +105,16 @@ QCoro::Task<void> TextInsertionPlugin::simulateCopy(MethodReply reply)
 
 EncodableValue TextInsertionPlugin::selectedTextFromTerminal()
 {
-    // A terminal's selection is PRIMARY: selecting with the mouse is how terminals copy.
-    if (!m_previousApp || !isTerminal(*m_previousApp))
+    if (!m_previousApp)
+        return {};
+    if (m_previousApp->pid) {
+        const std::optional<QString> selected = m_desktop.accessibleText.focusedSelection(*m_previousApp->pid);
+        if (selected && !selected->isEmpty())
+            return *selected;
+    }
+    // Terminals rarely expose their text; their selection is PRIMARY, since selecting with the
+    // mouse is how terminals copy.
+    if (!isTerminal(*m_previousApp))
         return {};
     const QString text = m_desktop.selections.primaryText();
     return text.isEmpty() ? EncodableValue() : EncodableValue(text);

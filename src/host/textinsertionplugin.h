@@ -11,12 +11,12 @@
 namespace quillon::host {
 
 class AccessibilityTrust;
+class AccessibleText;
 class Selections;
 class SyntheticKeys;
 
 /// Serves "com.quillon/text_insertion": remembers the window the user worked in before Quillon
-/// came up, brings it back, pastes or copies there with synthetic keys, and reads a terminal's
-/// selection.
+/// came up, brings it back, pastes or copies there with synthetic keys, and reads its selection.
 ///
 /// Waits (for the window manager, for the user's fingers) are timers: the event loop, and so the
 /// application's views, keep running while a call is pending.
@@ -29,6 +29,7 @@ public:
         SyntheticKeys &keys;
         Selections &selections;
         AccessibilityTrust &accessibility;
+        AccessibleText &accessibleText;
     };
 
     /// How long a call waits for the desktop, and how often it looks.

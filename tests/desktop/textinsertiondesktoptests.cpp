@@ -111,7 +111,8 @@ protected:
 
     X11Desktop desktop;
     XdgAutostart autostart = XdgAutostart::forCurrentUser();
-    TextInsertionPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility()},
+    TextInsertionPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
+                                desktop.accessibleText()},
                                QCoreApplication::applicationPid()};
     LaunchAtStartupPlugin launchPlugin{autostart};
     channels::ChannelMessenger messenger;
@@ -253,6 +254,39 @@ TEST_F(TextInsertionDesktopTest, ATerminalsSelectionIsReadFromPrimary)
     ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text(QClipboard::Selection).isEmpty(); }, 10000));
     showPalette();
     EXPECT_EQ(test::await(service.getSelectedTextFromTerminal()), QStringLiteral("kubectl get pods -A\n"));
+}
+
+TEST_F(TextInsertionDesktopTest, AGtkEditorsSelectionIsReadThroughAccessibility)
+{
+    // Not PRIMARY: another client owns that, and the editor's own selection must win.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
+    xclip.write("someone else's selection");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(10000));
+
+    const QString file = directory.filePath(QStringLiteral("notes.txt"));
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Make this prompt sharper ✓");
+    notes.close();
+    start(QStringLiteral("mousepad"), {file});
+    ASSERT_TRUE(waitForActive(byClass(QStringLiteral("Mousepad"))));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")}), 0);
+    // As the enhance hot-key does it: while the editor is still in front (its text view keeps
+    // the focused state only as long as its window is active).
+    test::await(service.savePreviousApp());
+
+    std::optional<QString> selected;
+    QElapsedTimer clock;
+    // The key press reaches mousepad's accessible text a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        clock.start();
+        selected = test::await(service.getSelectedTextFromTerminal());
+        return selected == QStringLiteral("Make this prompt sharper ✓");
+    }, 10000)) << selected.value_or(QStringLiteral("(none)")).toStdString();
+    std::printf("[measure] getSelectedTextFromTerminal through AT-SPI (mousepad): %lld ms\n",
+                static_cast<long long>(clock.elapsed()));
 }
 
 TEST_F(TextInsertionDesktopTest, LaunchAtLoginWritesAndRemovesTheSessionsEntry)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/accessibilitytrust.h"
+#include "platform/accessibletext.h"
 #include "platform/activewindows.h"
 #include "platform/autostart.h"
 #include "platform/selections.h"
 #include "platform/synthetickeys.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <optional>
@@ -118,6 +120,19 @@ public:
 
     bool isTrusted() override { return trusted; }
     void requestTrust() override { ++requests; }
+};
+
+class FakeAccessibleText final : public AccessibleText
+{
+public:
+    /// What each process's focused element has selected; processes not listed expose nothing.
+    QHash<qint64, QString> selections;
+
+    std::optional<QString> focusedSelection(qint64 pid) override
+    {
+        const auto found = selections.constFind(pid);
+        return found == selections.constEnd() ? std::nullopt : std::optional(*found);
+    }
 };
 
 class FakeAutostart final : public Autostart

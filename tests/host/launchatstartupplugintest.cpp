@@ -35,8 +35,9 @@ protected:
     FakeKeys keys{journal};
     FakeSelections selections{journal};
     FakeAccessibility accessibility;
+    FakeAccessibleText accessibleText;
     FakeAutostart autostart;
-    TextInsertionPlugin textInsertionPlugin{{windows, keys, selections, accessibility}, 1};
+    TextInsertionPlugin textInsertionPlugin{{windows, keys, selections, accessibility, accessibleText}, 1};
     LaunchAtStartupPlugin launchAtStartupPlugin{autostart};
     ChannelMessenger messenger;
     HostChannels hostChannels{messenger.hostSide(), textInsertionPlugin, launchAtStartupPlugin};

@@ -52,7 +52,8 @@ protected:
     FakeKeys keys{journal};
     FakeSelections selections{journal};
     FakeAccessibility accessibility;
-    TextInsertionPlugin plugin{{windows, keys, selections, accessibility},
+    FakeAccessibleText accessibleText;
+    TextInsertionPlugin plugin{{windows, keys, selections, accessibility, accessibleText},
                                ownPid,
                                {std::chrono::milliseconds(200), std::chrono::milliseconds(200), std::chrono::milliseconds(1)}};
     ChannelMessenger messenger;
@@ -191,6 +192,9 @@ struct SelectionCase
 {
     const char *name;
     std::optional<WindowInfo> previous;
+    /// What the remembered application's focused element has selected, as its accessibility
+    /// interface tells; none when it exposes nothing.
+    std::optional<QString> accessible;
     QString primary;
     EncodableValue expected;
 };
@@ -200,21 +204,27 @@ class TerminalSelection : public TextInsertionPluginTest, public ::testing::With
 {
 };
 
-TEST_P(TerminalSelection, IsPrimaryWhenARememberedTerminalHasOne)
+TEST_P(TerminalSelection, IsTheFocusedElementsSelectionElseATerminalsPrimary)
 {
     const SelectionCase &c = GetParam();
     if (c.previous)
         rememberFromPalette(*c.previous);
+    if (c.accessible)
+        accessibleText.selections.insert(*c.previous->pid, *c.accessible);
     selections.primary = c.primary;
     EXPECT_EQ(call(QStringLiteral("getSelectedTextFromTerminal")), MethodResult::success(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(TextInsertionPluginTest, TerminalSelection,
-                         ::testing::Values(SelectionCase{"NothingRemembered", std::nullopt, QStringLiteral("ls -la"), {}},
-                                           SelectionCase{"Editor", editor, QStringLiteral("ls -la"), {}},
-                                           SelectionCase{"XTerm", xterm, QStringLiteral("ls -la"), "ls -la"},
-                                           SelectionCase{"Kitty", kitty, QStringLiteral("héllo ✓"), "héllo ✓"},
-                                           SelectionCase{"TerminalWithoutSelection", xterm, QString(), {}}),
+                         ::testing::Values(SelectionCase{"NothingRemembered", std::nullopt, {}, QStringLiteral("ls -la"), {}},
+                                           SelectionCase{"EditorSelection", editor, QStringLiteral("a draft"), QStringLiteral("ls -la"), "a draft"},
+                                           // An editor's PRIMARY may be anyone's: only its own element counts.
+                                           SelectionCase{"EditorWithoutAccessibility", editor, {}, QStringLiteral("ls -la"), {}},
+                                           SelectionCase{"EditorWithEmptySelection", editor, QString(), QStringLiteral("ls -la"), {}},
+                                           SelectionCase{"TerminalExposingItsSelection", kitty, QStringLiteral("pwd"), QStringLiteral("ls"), "pwd"},
+                                           SelectionCase{"TerminalWithEmptyAccessibleSelection", kitty, QString(), QStringLiteral("héllo ✓"), "héllo ✓"},
+                                           SelectionCase{"XTerm", xterm, {}, QStringLiteral("ls -la"), "ls -la"},
+                                           SelectionCase{"TerminalWithoutSelection", xterm, {}, QString(), {}}),
                          [](const auto &testParam) { return std::string(testParam.param.name); });
 
 TEST_F(TextInsertionPluginTest, AccessibilityIsTheDesktopsAnswerAndARequestAnswersNull)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibilitytrust.h"
+#include "platform/atspi/atspiaccessibletext.h"
 #include "platform/qtselections.h"
 #include "platform/x11/x11activewindows.h"
 #include "platform/x11/xcbconnection.h"
@@ -21,6 +22,7 @@ public:
     [[nodiscard]] SyntheticKeys &keys() { return m_keys; }
     [[nodiscard]] Selections &selections() { return m_selections; }
     [[nodiscard]] AccessibilityTrust &accessibility() { return m_accessibility; }
+    [[nodiscard]] AccessibleText &accessibleText() { return m_accessibleText; }
 
 private:
     XcbConnection m_connection;
@@ -28,6 +30,7 @@ private:
     XTestKeys m_keys;
     QtSelections m_selections;
     UnrestrictedAccessibility m_accessibility;
+    AtspiAccessibleText m_accessibleText;
 };
 
 } // namespace quillon::host
