@@ -42,19 +42,19 @@ private:
     GError *m_error = nullptr;
 };
 
-bool isFocused(AtspiAccessible *node)
-{
-    const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(node));
-    return states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED);
-}
-
-/// The focused element under node (a new reference), depth first.
-GObjectPtr<AtspiAccessible> findFocused(AtspiAccessible *node, int &budget)
+/// The focused element under node (a new reference), depth first. Hidden subtrees (other tabs,
+/// closed menus) cannot hold the focus and are skipped, which keeps large trees cheap.
+GObjectPtr<AtspiAccessible> findFocused(AtspiAccessible *node, int &budget, bool isApplication = false)
 {
     if (--budget < 0)
         return nullptr;
-    if (isFocused(node))
+    const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(node));
+    if (!states)
+        return nullptr;
+    if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
         return GObjectPtr<AtspiAccessible>(ATSPI_ACCESSIBLE(g_object_ref(node)));
+    if (!isApplication && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
+        return nullptr;
     CallError error;
     const gint children = atspi_accessible_get_child_count(node, error.out());
     for (gint i = 0; !error && i < children && budget > 0; ++i) {
@@ -111,7 +111,7 @@ std::optional<QString> AtspiAccessibleText::focusedSelection(qint64 pid)
     if (!application)
         return std::nullopt;
     int budget = nodeBudget;
-    const GObjectPtr<AtspiAccessible> focused = findFocused(application.get(), budget);
+    const GObjectPtr<AtspiAccessible> focused = findFocused(application.get(), budget, true);
     return focused ? selectionOf(focused.get()) : std::nullopt;
 }
 
