@@ -77,9 +77,11 @@ protected:
         return [className](const WindowInfo &window) { return window.className == className; };
     }
 
-    /// The palette comes up and takes the focus, as it does after the hot-key.
+    /// The palette comes up and takes the focus, as it does after the hot-key. Mapped afresh each
+    /// time: the window manager may refuse to raise an already mapped window over the user's.
     void showPalette()
     {
+        palette.hide();
         palette.resize(400, 200);
         palette.show();
         palette.requestActivate();
