@@ -29,10 +29,10 @@ std::optional<WindowInfo> X11ActiveWindows::activeWindow()
     WindowInfo window;
     window.id = *active;
     if (const auto wmClass = m_connection.property(window.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
-        // Two NUL-terminated strings: instance, then class.
+        // Two NUL-terminated Latin-1 strings (ICCCM): instance, then class.
         const QList<QByteArray> parts = wmClass->split('\0');
-        window.instanceName = QString::fromLocal8Bit(parts.value(0));
-        window.className = QString::fromLocal8Bit(parts.value(1));
+        window.instanceName = QString::fromLatin1(parts.value(0));
+        window.className = QString::fromLatin1(parts.value(1));
     }
     if (const auto pid = m_connection.cardinalProperty(window.id, m_connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL))
         window.pid = *pid;
