@@ -28,8 +28,9 @@ public:
 
     /// None when the desktop names no active window (no window manager, or the root is focused).
     [[nodiscard]] virtual std::optional<WindowInfo> activeWindow() = 0;
-    /// Asks the desktop to activate the window. False when the window no longer exists; true only
-    /// means the request was sent: the window manager decides, and activeWindow() tells.
+    /// Asks the window manager to activate the window. False when the window no longer exists or
+    /// no window manager runs; true only means the request was sent: the window manager decides,
+    /// and activeWindow() tells.
     virtual bool requestActivation(quint32 windowId) = 0;
 };
 

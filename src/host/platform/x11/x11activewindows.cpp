@@ -41,27 +41,20 @@ std::optional<WindowInfo> X11ActiveWindows::activeWindow()
 
 bool X11ActiveWindows::requestActivation(quint32 windowId)
 {
-    if (!windowExists(windowId))
+    // Without a window manager nobody would act on the request (nor publish the active window).
+    if (!windowExists(windowId) || !windowManagerRuns())
         return false;
 
-    xcb_connection_t *c = m_connection.get();
-    if (windowManagerRuns()) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = windowId;
-        message.type = m_connection.atom("_NET_ACTIVE_WINDOW");
-        message.data.data32[0] = pagerSource;
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, m_connection.root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&message));
-    } else {
-        // Nobody manages focus: take it directly, as a window manager would.
-        const quint32 above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(c, windowId, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, windowId, XCB_CURRENT_TIME);
-    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = windowId;
+    message.type = m_connection.atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = pagerSource;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection.get(), 0, m_connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
     m_connection.sync();
     return true;
 }
