@@ -21,6 +21,9 @@ X11ActiveWindows::X11ActiveWindows(XcbConnection &connection)
 
 std::optional<WindowInfo> X11ActiveWindows::activeWindow()
 {
+    // A window manager that died leaves its last _NET_ACTIVE_WINDOW on the root.
+    if (!windowManagerRuns())
+        return std::nullopt;
     const auto active = m_connection.cardinalProperty(m_connection.root(), m_connection.atom("_NET_ACTIVE_WINDOW"),
                                                       XCB_ATOM_WINDOW);
     if (!active || *active == XCB_WINDOW_NONE)
