@@ -23,7 +23,7 @@ packages=(
   fonts-inter libgl1-mesa-dri dbus-daemon dbus-bin
   # test
   xvfb xauth x11-utils xdotool xclip xsel openbox xterm mousepad trayer at-spi2-core dex
-  desktop-file-utils imagemagick clang-14 libclang-rt-14-dev
+  desktop-file-utils libglib2.0-bin imagemagick clang-14 libclang-rt-14-dev
 )
 
 missing=()

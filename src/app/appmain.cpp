@@ -1,6 +1,8 @@
 #include "appmain.h"
 
 #include "core/errors/errorreporter.h"
+#include "core/preferences/preferencesservice.h"
+#include "core/services/launchatstartup.h"
 #include "core/telemetry/telemetrysink.h"
 #include "core/theme/theme.h"
 #include "presentation/mainwindow.h"
@@ -34,6 +36,17 @@ std::unique_ptr<QQuickItem> createAppRoot(QQmlEngine &engine, MainWindow &window
     return std::unique_ptr<QQuickItem>(item);
 }
 
+// Launch at login is a desktop setting that the user may have changed behind our back; the
+// stored wish puts it back. A desktop that refuses must not keep Quillon from starting.
+QCoro::Task<void> reassertLaunchAtStartup(LaunchAtStartup &launchAtStartup)
+{
+    try {
+        co_await launchAtStartup.enable();
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Launch at startup failed (non-fatal): ") + describeError(std::current_exception());
+    }
+}
+
 } // namespace
 
 int runQuillon(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
@@ -61,6 +74,9 @@ int runQuillon(channels::MessengerEndpoint &hostChannels, const HostServices &ho
     errors.setSink(&container.telemetry());
     // Qt 6.4 does not register a backing library's types on import by itself.
     qml_register_types_Quillon();
+    // A false wish does not disable it here: only the user's own switch does.
+    if (container.preferences() && container.preferences()->isLaunchAtStartupEnabled())
+        [[maybe_unused]] const QCoro::Task<void> reasserting = reassertLaunchAtStartup(container.launchAtStartup());
     qmlRegisterSingletonInstance("Quillon", 1, 0, "Theme", &container.theme());
 
     // Opens the prompt store and starts the library's streams.

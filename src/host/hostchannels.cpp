@@ -1,15 +1,24 @@
 #include "hostchannels.h"
 
+#include "launchatstartupplugin.h"
+#include "textinsertionplugin.h"
+
 namespace quillon::host {
 
-HostChannels::HostChannels(channels::MessengerEndpoint &hostSide)
+HostChannels::HostChannels(channels::MessengerEndpoint &hostSide, TextInsertionPlugin &textInsertionPlugin,
+                           LaunchAtStartupPlugin &launchAtStartupPlugin)
     : m_channels{channels::MethodChannel(hostSide, textInsertion),
                  channels::MethodChannel(hostSide, contextOverlay),
                  channels::MethodChannel(hostSide, launchAtStartup)}
 {
-    // The desktop integration answers these; until then every method is not implemented.
-    for (auto &channel : m_channels)
-        channel.setMethodCallHandler([](const channels::MethodCall &, channels::MethodReply reply) { reply.notImplemented(); });
+    m_channels[0].setMethodCallHandler([&textInsertionPlugin](const channels::MethodCall &call, channels::MethodReply reply) {
+        textInsertionPlugin.handle(call, std::move(reply));
+    });
+    // The overlay button comes later; until then each of its methods is not implemented.
+    m_channels[1].setMethodCallHandler([](const channels::MethodCall &, channels::MethodReply reply) { reply.notImplemented(); });
+    m_channels[2].setMethodCallHandler([&launchAtStartupPlugin](const channels::MethodCall &call, channels::MethodReply reply) {
+        launchAtStartupPlugin.handle(call, std::move(reply));
+    });
 }
 
 } // namespace quillon::host

@@ -6,6 +6,9 @@
 
 namespace quillon::host {
 
+class LaunchAtStartupPlugin;
+class TextInsertionPlugin;
+
 /// The host's side of the three channels the application library calls. Each answers what it
 /// serves; a method it does not know gets the channel's not-implemented answer.
 class HostChannels final
@@ -15,7 +18,9 @@ public:
     static inline const QString contextOverlay = QStringLiteral("com.quillon/context_overlay");
     static inline const QString launchAtStartup = QStringLiteral("launch_at_startup");
 
-    explicit HostChannels(channels::MessengerEndpoint &hostSide);
+    /// The plugins must outlive the channels.
+    HostChannels(channels::MessengerEndpoint &hostSide, TextInsertionPlugin &textInsertionPlugin,
+                 LaunchAtStartupPlugin &launchAtStartupPlugin);
 
 private:
     std::array<channels::MethodChannel, 3> m_channels;

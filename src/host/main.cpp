@@ -3,6 +3,10 @@
 #include "display.h"
 #include "hostchannels.h"
 #include "hotkeys/x11hotkeyservice.h"
+#include "launchatstartupplugin.h"
+#include "platform/x11/x11desktop.h"
+#include "platform/xdgautostart.h"
+#include "textinsertionplugin.h"
 
 #include <QApplication>
 
@@ -10,7 +14,8 @@
 
 int main(int argc, char **argv)
 {
-    if (const auto problem = quillon::host::displayProblem()) {
+    using namespace quillon::host;
+    if (const auto problem = displayProblem()) {
         std::fprintf(stderr, "quillon: %s\n", qPrintable(*problem));
         return 1;
     }
@@ -19,8 +24,15 @@ int main(int argc, char **argv)
     // The process ends with its last window: the tray's Quit destroys the main window.
     QApplication::setQuitOnLastWindowClosed(true);
 
+    X11Desktop desktop;
+    TextInsertionPlugin textInsertion(
+        {desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(), desktop.accessibleText()},
+        QCoreApplication::applicationPid());
+    XdgAutostart autostart = XdgAutostart::forCurrentUser();
+    LaunchAtStartupPlugin launchAtStartup(autostart);
+
     quillon::channels::ChannelMessenger messenger;
-    quillon::host::HostChannels hostChannels(messenger.hostSide());
-    quillon::host::X11HotKeyService hotKeys;
+    HostChannels hostChannels(messenger.hostSide(), textInsertion, launchAtStartup);
+    X11HotKeyService hotKeys;
     return quillon::runQuillon(messenger.appSide(), {.hotKeys = &hotKeys});
 }

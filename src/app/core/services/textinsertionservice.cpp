@@ -95,12 +95,16 @@ QCoro::Task<void> TextInsertionService::requestAccessibility()
 QCoro::Task<bool> TextInsertionService::insertText(QString text)
 {
     m_clipboard.copyToClipboard(text);
-    if (!co_await activatePreviousApp()) {
+    // Awaited into a local: g++ 12 miscompiles some co_await expressions inside conditions.
+    const bool activated = co_await activatePreviousApp();
+    if (!activated) {
         qDebug().noquote() << "Failed to activate previous app";
         co_return false;
     }
     QTimer settle;
     settle.setSingleShot(true);
+    // A coarse timer may fire 5 % early, before the window is in front.
+    settle.setTimerType(Qt::PreciseTimer);
     settle.start(activationSettleTime);
     co_await settle;
 

@@ -3,6 +3,8 @@
 #include "channels/channelmessenger.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
+#include "core/services/launchatstartup.h"
+#include "core/services/launchatstartupnotifier.h"
 #include "core/services/textinsertionservice.h"
 #include "core/shortcuts/hotkeyservice.h"
 #include "core/shortcuts/shortcutservice.h"
@@ -105,6 +107,20 @@ TextInsertionService &AppContainer::textInsertion()
     if (!m_textInsertion)
         m_textInsertion = std::make_unique<TextInsertionService>(hostChannels(), clipboard());
     return *m_textInsertion;
+}
+
+LaunchAtStartup &AppContainer::launchAtStartup()
+{
+    if (!m_launchAtStartup)
+        m_launchAtStartup = std::make_unique<LaunchAtStartup>(hostChannels());
+    return *m_launchAtStartup;
+}
+
+LaunchAtStartupNotifier &AppContainer::launchAtStartupNotifier()
+{
+    if (!m_launchAtStartupNotifier)
+        m_launchAtStartupNotifier = std::make_unique<LaunchAtStartupNotifier>(preferences(), launchAtStartup());
+    return *m_launchAtStartupNotifier;
 }
 
 InstalledModelState &AppContainer::installedModel()

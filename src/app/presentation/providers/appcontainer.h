@@ -18,6 +18,8 @@ class AppDatabase;
 class ClipboardService;
 class HotKeyService;
 class InstalledModelState;
+class LaunchAtStartup;
+class LaunchAtStartupNotifier;
 class PreferencesService;
 class PromptLibraryState;
 class PromptRepository;
@@ -77,6 +79,9 @@ public:
     [[nodiscard]] channels::MessengerEndpoint &hostChannels();
     [[nodiscard]] ClipboardService &clipboard();
     [[nodiscard]] TextInsertionService &textInsertion();
+    [[nodiscard]] LaunchAtStartup &launchAtStartup();
+    /// The user's launch-at-login choice, as the views show it.
+    [[nodiscard]] LaunchAtStartupNotifier &launchAtStartupNotifier();
     [[nodiscard]] TitleStrategy &titleStrategy();
     [[nodiscard]] InstalledModelState &installedModel();
     /// The one toast of the window, shown by every screen.
@@ -92,6 +97,8 @@ private:
     std::unique_ptr<channels::ChannelMessenger> m_missingHost;
     std::unique_ptr<ClipboardService> m_clipboard;
     std::unique_ptr<TextInsertionService> m_textInsertion;
+    std::unique_ptr<LaunchAtStartup> m_launchAtStartup;
+    std::unique_ptr<LaunchAtStartupNotifier> m_launchAtStartupNotifier;
     std::unique_ptr<InstalledModelState> m_installedModel;
     std::unique_ptr<TitleStrategy> m_titleStrategy;
     std::unique_ptr<Toast> m_toast;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/activewindows.h"
+#include "platform/synthetickeys.h"
+
+#include <optional>
+
+namespace quillon::host {
+
+/// How text goes into and out of one kind of application with the keyboard.
+struct InsertionKeys
+{
+    KeyChord paste;
+    /// None where no key copies: the xterm family only ever copies into PRIMARY, and Ctrl+C
+    /// in a terminal would interrupt the program running there.
+    std::optional<KeyChord> copy;
+    /// The paste key inserts PRIMARY rather than CLIPBOARD.
+    bool pastesPrimary = false;
+
+    friend bool operator==(const InsertionKeys &, const InsertionKeys &) = default;
+};
+
+/// Whether window is a terminal emulator, known by its WM_CLASS.
+[[nodiscard]] bool isTerminal(const WindowInfo &window);
+
+/// Ctrl+V and Ctrl+C for ordinary applications. Terminals keep those for the program inside, so
+/// most take Ctrl+Shift+V and Ctrl+Shift+C; the xterm family pastes PRIMARY with Shift+Insert.
+[[nodiscard]] InsertionKeys insertionKeysFor(const WindowInfo &window);
+
+} // namespace quillon::host

@@ -1,0 +1,11 @@
+#include "platform/x11/x11desktop.h"
+
+namespace quillon::host {
+
+X11Desktop::X11Desktop()
+    : m_windows(m_connection)
+    , m_keys(m_connection)
+{
+}
+
+} // namespace quillon::host

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/accessibilitytrust.h"
+#include "platform/atspi/atspiaccessibletext.h"
+#include "platform/qtselections.h"
+#include "platform/x11/x11activewindows.h"
+#include "platform/x11/xcbconnection.h"
+#include "platform/x11/xtestkeys.h"
+
+namespace quillon::host {
+
+/// Every desktop facility of the host on an X11 session, on one connection of its own.
+/// Needs a running QGuiApplication (the selections go through Qt's clipboard).
+class X11Desktop final
+{
+public:
+    X11Desktop();
+
+    [[nodiscard]] bool isConnected() const { return m_connection.isValid(); }
+
+    [[nodiscard]] ActiveWindows &windows() { return m_windows; }
+    [[nodiscard]] SyntheticKeys &keys() { return m_keys; }
+    [[nodiscard]] Selections &selections() { return m_selections; }
+    [[nodiscard]] AccessibilityTrust &accessibility() { return m_accessibility; }
+    [[nodiscard]] AccessibleText &accessibleText() { return m_accessibleText; }
+
+private:
+    XcbConnection m_connection;
+    X11ActiveWindows m_windows;
+    XTestKeys m_keys;
+    QtSelections m_selections;
+    UnrestrictedAccessibility m_accessibility;
+    AtspiAccessibleText m_accessibleText;
+};
+
+} // namespace quillon::host

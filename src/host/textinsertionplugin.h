@@ -1,0 +1,69 @@
+#pragma once
+
+#include "channels/methodchannel.h"
+#include "platform/activewindows.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+namespace quillon::host {
+
+class AccessibilityTrust;
+class AccessibleText;
+class Selections;
+class SyntheticKeys;
+
+/// Serves "com.quillon/text_insertion": remembers the window the user worked in before Quillon
+/// came up, brings it back, pastes or copies there with synthetic keys, and reads its selection.
+///
+/// Waits (for the window manager, for the user's fingers) are timers: the event loop, and so the
+/// application's views, keep running while a call is pending.
+class TextInsertionPlugin final
+{
+public:
+    struct Desktop
+    {
+        ActiveWindows &windows;
+        SyntheticKeys &keys;
+        Selections &selections;
+        AccessibilityTrust &accessibility;
+        AccessibleText &accessibleText;
+    };
+
+    /// How long a call waits for the desktop, and how often it looks.
+    struct Waits
+    {
+        std::chrono::milliseconds activation{1000};
+        std::chrono::milliseconds modifierRelease{1000};
+        std::chrono::milliseconds poll{5};
+    };
+
+    /// ownPid identifies Quillon's own windows, which are never remembered.
+    TextInsertionPlugin(Desktop desktop, qint64 ownPid, Waits waits);
+    TextInsertionPlugin(Desktop desktop, qint64 ownPid);
+
+    void handle(const channels::MethodCall &call, channels::MethodReply reply);
+
+    /// The window to return to; replaced by every save that finds one, never cleared.
+    [[nodiscard]] const std::optional<WindowInfo> &previousApp() const { return m_previousApp; }
+
+private:
+    void savePreviousApp();
+    QCoro::Task<void> activatePreviousApp(channels::MethodReply reply);
+    QCoro::Task<void> simulatePaste(channels::MethodReply reply);
+    QCoro::Task<void> simulateCopy(channels::MethodReply reply);
+    [[nodiscard]] channels::EncodableValue selectedTextFromTerminal();
+
+    /// Waits, bounded, until the user has let go of every modifier.
+    QCoro::Task<void> waitForReleasedModifiers();
+    [[nodiscard]] bool isOwnWindow(const WindowInfo &window) const;
+
+    Desktop m_desktop;
+    qint64 m_ownPid;
+    Waits m_waits;
+    std::optional<WindowInfo> m_previousApp;
+};
+
+} // namespace quillon::host

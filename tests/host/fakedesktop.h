@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/accessibilitytrust.h"
+#include "platform/accessibletext.h"
+#include "platform/activewindows.h"
+#include "platform/autostart.h"
+#include "platform/selections.h"
+#include "platform/synthetickeys.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillon::host::test {
+
+/// A desktop scripted by the test. Every fake writes what it is asked into one shared journal,
+/// so tests can check the order in which the plugin used them.
+struct Journal
+{
+    QStringList entries;
+};
+
+class FakeWindows final : public ActiveWindows
+{
+public:
+    explicit FakeWindows(Journal &journal) : m_journal(journal) {}
+
+    std::optional<WindowInfo> active;
+    QList<WindowInfo> existing;
+    /// Whether the window manager ever acts on an activation request.
+    bool honoursRequests = true;
+    /// How many more looks at the active window before a requested activation shows.
+    int activationLag = 0;
+
+    std::optional<WindowInfo> activeWindow() override
+    {
+        if (m_pending && activationLag-- <= 0) {
+            active = m_pending;
+            m_pending.reset();
+        }
+        return active;
+    }
+
+    bool requestActivation(quint32 windowId) override
+    {
+        m_journal.entries << QStringLiteral("activate %1").arg(windowId);
+        for (const WindowInfo &window : std::as_const(existing)) {
+            if (window.id == windowId) {
+                if (honoursRequests)
+                    m_pending = window;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    Journal &m_journal;
+    std::optional<WindowInfo> m_pending;
+};
+
+class FakeKeys final : public SyntheticKeys
+{
+public:
+    explicit FakeKeys(Journal &journal) : m_journal(journal) {}
+
+    /// How many more looks find modifiers held; negative holds them for ever.
+    int heldForLooks = 0;
+    bool accepts = true;
+    QList<KeyChord> posted;
+
+    bool modifiersHeld() override
+    {
+        const bool held = heldForLooks != 0;
+        if (heldForLooks > 0)
+            --heldForLooks;
+        m_journal.entries << (held ? QStringLiteral("modifiers held") : QStringLiteral("modifiers released"));
+        return held;
+    }
+
+    bool post(const KeyChord &chord) override
+    {
+        m_journal.entries << QStringLiteral("post");
+        if (!accepts)
+            return false;
+        posted << chord;
+        return true;
+    }
+
+private:
+    Journal &m_journal;
+};
+
+class FakeSelections final : public Selections
+{
+public:
+    explicit FakeSelections(Journal &journal) : m_journal(journal) {}
+
+    QString clipboard;
+    QString primary;
+
+    QString clipboardText() override { return clipboard; }
+    QString primaryText() override { return primary; }
+    void setPrimaryText(const QString &text) override
+    {
+        m_journal.entries << QStringLiteral("own primary");
+        primary = text;
+    }
+
+private:
+    Journal &m_journal;
+};
+
+class FakeAccessibility final : public AccessibilityTrust
+{
+public:
+    bool trusted = true;
+    int requests = 0;
+
+    bool isTrusted() override { return trusted; }
+    void requestTrust() override { ++requests; }
+};
+
+class FakeAccessibleText final : public AccessibleText
+{
+public:
+    /// What each process's focused element has selected; processes not listed expose nothing.
+    QHash<qint64, QString> selections;
+
+    std::optional<QString> focusedSelection(qint64 pid) override
+    {
+        const auto found = selections.constFind(pid);
+        return found == selections.constEnd() ? std::nullopt : std::optional(*found);
+    }
+};
+
+class FakeAutostart final : public Autostart
+{
+public:
+    bool enabled = false;
+    std::optional<QString> failure;
+
+    bool isEnabled() const override { return enabled; }
+    std::optional<QString> setEnabled(bool value) override
+    {
+        if (failure)
+            return failure;
+        enabled = value;
+        return std::nullopt;
+    }
+};
+
+} // namespace quillon::host::test

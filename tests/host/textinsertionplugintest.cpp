@@ -1,0 +1,244 @@
+#include "fakedesktop.h"
+#include "hostcall.h"
+#include "textinsertionplugin.h"
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+using namespace quillon::host;
+using namespace quillon::host::test;
+using quillon::channels::ChannelMessenger;
+using quillon::channels::EncodableValue;
+using quillon::channels::MethodChannel;
+using quillon::channels::MethodResult;
+
+namespace {
+
+constexpr qint64 ownPid = 4242;
+
+const WindowInfo editor{0x200001, QStringLiteral("mousepad"), QStringLiteral("Mousepad"), 3100};
+const WindowInfo xterm{0x300001, QStringLiteral("xterm"), QStringLiteral("XTerm"), 3200};
+const WindowInfo kitty{0x400001, QStringLiteral("kitty"), QStringLiteral("kitty"), 3300};
+const WindowInfo palette{0x500001, QStringLiteral("quillon"), QStringLiteral("quillon"), ownPid};
+
+const KeyChord ctrlV{{XK_Control_L, XK_v}};
+const KeyChord ctrlC{{XK_Control_L, XK_c}};
+const KeyChord ctrlShiftV{{XK_Control_L, XK_Shift_L, XK_v}};
+const KeyChord ctrlShiftC{{XK_Control_L, XK_Shift_L, XK_c}};
+const KeyChord shiftInsert{{XK_Shift_L, XK_Insert}};
+
+class TextInsertionPluginTest : public ::testing::Test
+{
+protected:
+    TextInsertionPluginTest()
+    {
+        windows.existing = {editor, xterm, kitty, palette};
+        host.setMethodCallHandler([this](const auto &call, auto reply) { plugin.handle(call, std::move(reply)); });
+    }
+
+    MethodResult call(const QString &method) { return callHost(app, method); }
+
+    /// The user worked in window, then the palette came up and saved it.
+    void rememberFromPalette(const WindowInfo &window)
+    {
+        windows.active = window;
+        ASSERT_EQ(call(QStringLiteral("savePreviousApp")), MethodResult::success());
+        windows.active = palette;
+    }
+
+    Journal journal;
+    FakeWindows windows{journal};
+    FakeKeys keys{journal};
+    FakeSelections selections{journal};
+    FakeAccessibility accessibility;
+    FakeAccessibleText accessibleText;
+    TextInsertionPlugin plugin{{windows, keys, selections, accessibility, accessibleText},
+                               ownPid,
+                               {std::chrono::milliseconds(200), std::chrono::milliseconds(200), std::chrono::milliseconds(1)}};
+    ChannelMessenger messenger;
+    MethodChannel host{messenger.hostSide(), QStringLiteral("com.quillon/text_insertion")};
+    MethodChannel app{messenger.appSide(), QStringLiteral("com.quillon/text_insertion")};
+};
+
+} // namespace
+
+TEST_F(TextInsertionPluginTest, RemembersTheActiveWindowButNeverQuillonsOwn)
+{
+    rememberFromPalette(editor);
+    // The palette is in front now; saving again must keep the editor.
+    EXPECT_EQ(call(QStringLiteral("savePreviousApp")), MethodResult::success());
+    EXPECT_EQ(plugin.previousApp(), editor);
+
+    windows.active.reset(); // the root has focus
+    EXPECT_EQ(call(QStringLiteral("savePreviousApp")), MethodResult::success());
+    EXPECT_EQ(plugin.previousApp(), editor);
+
+    rememberFromPalette(xterm);
+    EXPECT_EQ(plugin.previousApp(), xterm);
+}
+
+TEST_F(TextInsertionPluginTest, SavingWhileOnlyQuillonWasActiveRemembersNothing)
+{
+    windows.active = palette;
+    EXPECT_EQ(call(QStringLiteral("savePreviousApp")), MethodResult::success());
+    EXPECT_EQ(plugin.previousApp(), std::nullopt);
+    EXPECT_EQ(call(QStringLiteral("activatePreviousApp")), MethodResult::success(false));
+}
+
+TEST_F(TextInsertionPluginTest, ActivatingBeforeAnySaveAnswersFalseAndAsksNothing)
+{
+    EXPECT_EQ(call(QStringLiteral("activatePreviousApp")), MethodResult::success(false));
+    EXPECT_TRUE(journal.entries.isEmpty()) << journal.entries.join(u", ").toStdString();
+}
+
+TEST_F(TextInsertionPluginTest, ActivationAnswersWhetherTheWindowCameToTheFront)
+{
+    rememberFromPalette(editor);
+    windows.activationLag = 3; // the window manager takes a few looks
+    EXPECT_EQ(call(QStringLiteral("activatePreviousApp")), MethodResult::success(true));
+    EXPECT_EQ(windows.active, editor);
+    EXPECT_EQ(journal.entries, QStringList{QStringLiteral("activate %1").arg(editor.id)});
+}
+
+TEST_F(TextInsertionPluginTest, ActivationFailsWhenTheWindowIsGoneOrStaysBehind)
+{
+    rememberFromPalette(editor);
+    windows.honoursRequests = false;
+    EXPECT_EQ(call(QStringLiteral("activatePreviousApp")), MethodResult::success(false));
+
+    windows.existing.removeOne(editor); // the editor quit
+    windows.honoursRequests = true;
+    EXPECT_EQ(call(QStringLiteral("activatePreviousApp")), MethodResult::success(false));
+    EXPECT_EQ(windows.active, palette);
+}
+
+struct ChordCase
+{
+    const char *name;
+    std::optional<WindowInfo> previous;
+    KeyChord paste;
+    std::optional<KeyChord> copy;
+    bool pastesPrimary;
+};
+void PrintTo(const ChordCase &c, std::ostream *os) { *os << c.name; }
+
+class InsertionChords : public TextInsertionPluginTest, public ::testing::WithParamInterface<ChordCase>
+{
+};
+
+TEST_P(InsertionChords, PasteAndCopySpeakTheRememberedApplicationsKeys)
+{
+    const ChordCase &c = GetParam();
+    if (c.previous)
+        rememberFromPalette(*c.previous);
+    selections.clipboard = QStringLiteral("the prompt");
+    selections.primary = QStringLiteral("the user's selection");
+
+    EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(true));
+    ASSERT_EQ(keys.posted.size(), 1);
+    EXPECT_EQ(keys.posted.takeFirst(), c.paste);
+    if (c.pastesPrimary) {
+        EXPECT_EQ(selections.primary, QStringLiteral("the prompt"));
+        EXPECT_LT(journal.entries.indexOf(QStringLiteral("own primary")), journal.entries.indexOf(QStringLiteral("post")));
+    } else {
+        EXPECT_EQ(selections.primary, QStringLiteral("the user's selection"));
+    }
+
+    EXPECT_EQ(call(QStringLiteral("simulateCopy")), MethodResult::success(c.copy.has_value()));
+    EXPECT_EQ(keys.posted.isEmpty() ? std::nullopt : std::optional(keys.posted.first()), c.copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextInsertionPluginTest, InsertionChords,
+    ::testing::Values(ChordCase{"Editor", editor, ctrlV, ctrlC, false},
+                      ChordCase{"NothingRemembered", std::nullopt, ctrlV, ctrlC, false},
+                      ChordCase{"Terminal", kitty, ctrlShiftV, ctrlShiftC, false},
+                      ChordCase{"GnomeTerminalByInstance",
+                                WindowInfo{7, QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal"), 7},
+                                ctrlShiftV, ctrlShiftC, false},
+                      // Ctrl+C would interrupt the shell: xterm copies by selecting, so nothing is posted.
+                      ChordCase{"XTerm", xterm, shiftInsert, std::nullopt, true}),
+    [](const auto &testParam) { return std::string(testParam.param.name); });
+
+TEST_F(TextInsertionPluginTest, KeysWaitUntilTheUserLetsGoOfTheModifiers)
+{
+    rememberFromPalette(editor);
+    keys.heldForLooks = 3;
+    EXPECT_EQ(call(QStringLiteral("simulateCopy")), MethodResult::success(true));
+    EXPECT_EQ(journal.entries,
+              (QStringList{QStringLiteral("modifiers held"), QStringLiteral("modifiers held"),
+                           QStringLiteral("modifiers held"), QStringLiteral("modifiers released"),
+                           QStringLiteral("post")}));
+}
+
+TEST_F(TextInsertionPluginTest, KeysGoOutAnywayWhenTheModifiersStayDown)
+{
+    rememberFromPalette(editor);
+    keys.heldForLooks = -1;
+    EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(true));
+    EXPECT_EQ(keys.posted, QList<KeyChord>{ctrlV});
+}
+
+TEST_F(TextInsertionPluginTest, KeysThatCannotBePostedAnswerFalse)
+{
+    rememberFromPalette(editor);
+    keys.accepts = false;
+    EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(false));
+    EXPECT_EQ(call(QStringLiteral("simulateCopy")), MethodResult::success(false));
+}
+
+struct SelectionCase
+{
+    const char *name;
+    std::optional<WindowInfo> previous;
+    /// What the remembered application's focused element has selected, as its accessibility
+    /// interface tells; none when it exposes nothing.
+    std::optional<QString> accessible;
+    QString primary;
+    EncodableValue expected;
+};
+void PrintTo(const SelectionCase &c, std::ostream *os) { *os << c.name; }
+
+class TerminalSelection : public TextInsertionPluginTest, public ::testing::WithParamInterface<SelectionCase>
+{
+};
+
+TEST_P(TerminalSelection, IsTheFocusedElementsSelectionElseATerminalsPrimary)
+{
+    const SelectionCase &c = GetParam();
+    if (c.previous)
+        rememberFromPalette(*c.previous);
+    if (c.accessible)
+        accessibleText.selections.insert(*c.previous->pid, *c.accessible);
+    selections.primary = c.primary;
+    EXPECT_EQ(call(QStringLiteral("getSelectedTextFromTerminal")), MethodResult::success(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(TextInsertionPluginTest, TerminalSelection,
+                         ::testing::Values(SelectionCase{"NothingRemembered", std::nullopt, {}, QStringLiteral("ls -la"), {}},
+                                           SelectionCase{"EditorSelection", editor, QStringLiteral("a draft"), QStringLiteral("ls -la"), "a draft"},
+                                           // An editor's PRIMARY may be anyone's: only its own element counts.
+                                           SelectionCase{"EditorWithoutAccessibility", editor, {}, QStringLiteral("ls -la"), {}},
+                                           SelectionCase{"EditorWithEmptySelection", editor, QString(), QStringLiteral("ls -la"), {}},
+                                           SelectionCase{"TerminalExposingItsSelection", kitty, QStringLiteral("pwd"), QStringLiteral("ls"), "pwd"},
+                                           SelectionCase{"TerminalWithEmptyAccessibleSelection", kitty, QString(), QStringLiteral("héllo ✓"), "héllo ✓"},
+                                           SelectionCase{"XTerm", xterm, {}, QStringLiteral("ls -la"), "ls -la"},
+                                           SelectionCase{"TerminalWithoutSelection", xterm, {}, QString(), {}}),
+                         [](const auto &testParam) { return std::string(testParam.param.name); });
+
+TEST_F(TextInsertionPluginTest, AccessibilityIsTheDesktopsAnswerAndARequestAnswersNull)
+{
+    EXPECT_EQ(call(QStringLiteral("checkAccessibility")), MethodResult::success(true));
+    accessibility.trusted = false;
+    EXPECT_EQ(call(QStringLiteral("checkAccessibility")), MethodResult::success(false));
+    EXPECT_EQ(call(QStringLiteral("requestAccessibility")), MethodResult::success());
+    EXPECT_EQ(accessibility.requests, 1);
+}
+
+TEST_F(TextInsertionPluginTest, UnknownMethodsAreNotImplemented)
+{
+    EXPECT_EQ(call(QStringLiteral("pasteEverything")), MethodResult::notImplemented());
+    EXPECT_EQ(call(QStringLiteral("SimulatePaste")), MethodResult::notImplemented());
+    EXPECT_TRUE(keys.posted.isEmpty());
+}
