@@ -3,6 +3,7 @@
 #include "core/errors/errorreporter.h"
 #include "core/telemetry/telemetrysink.h"
 #include "core/theme/theme.h"
+#include "presentation/dialogs/dialogs.h"
 #include "presentation/mainwindow.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/providers/promptlibrarystate.h"
@@ -55,6 +56,7 @@ int runQuillon(channels::MessengerEndpoint &hostChannels)
     AppContainer container(AppEnvironment::forCurrentUser(&hostChannels));
     errors.setSink(&container.telemetry());
     qmlRegisterSingletonInstance("Quillon", 1, 0, "Theme", &container.theme());
+    registerDialogTypes(container);
 
     // Opens the prompt store and starts the library's streams.
     [[maybe_unused]] PromptLibraryState &library = container.library();
