@@ -61,18 +61,21 @@ Item {
             }
         }
 
-        NumberAnimation on opacity {
-            id: fadeIn
-            running: false
-            to: 1
-            duration: 200
-        }
-        NumberAnimation on opacity {
-            id: fadeOut
-            running: false
-            to: 0
-            duration: 200
-        }
+    }
+
+    NumberAnimation {
+        id: fadeIn
+        target: card
+        property: "opacity"
+        to: 1
+        duration: 200
+    }
+    NumberAnimation {
+        id: fadeOut
+        target: card
+        property: "opacity"
+        to: 0
+        duration: 200
     }
 
     function refresh() {
@@ -97,4 +100,7 @@ Item {
         function onFadingOutChanged() { root.refresh() }
         function onVisibleChanged() { if (!Toast.visible) root.refresh() }
     }
+
+    // A toast already on screen when the overlay appears is shown as it is.
+    Component.onCompleted: card.opacity = Toast.visible && !Toast.fadingOut ? 1 : 0
 }
