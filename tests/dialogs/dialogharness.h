@@ -18,6 +18,14 @@
 
 namespace quillon::test {
 
+/// Types text into whatever has the focus, one key at a time (Qt Test has keyClicks only for
+/// widgets).
+inline void typeText(QWindow &window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(&window, c.toLatin1());
+}
+
 /// One environment for the whole test program: QML singletons are registered once per process.
 inline DialogEnvironment &sharedEnvironment()
 {
@@ -45,6 +53,7 @@ public:
 import QtQuick
 import QtQuick.Window
 import Quillon
+import "qrc:/Quillon"
 
 Window {
     id: window
@@ -88,6 +97,8 @@ Window {
     /// Shows one dialog (its file name under qrc:/Quillon) with the given properties.
     QQuickItem *show(const QString &dialog, const QVariantMap &properties = {})
     {
+        if (!m_window)
+            return nullptr;
         m_window->show();
         m_window->requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));

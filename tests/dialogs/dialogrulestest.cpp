@@ -80,7 +80,7 @@ TEST_P(FormKeysTest, EscapeClosesAndCtrlEnterSaves)
 
     const bool saves = c.signal && std::string(c.signal) == "save";
     if (saves)
-        QTRY_COMPARE(close.size(), 1); // a successful save closes
+        WAIT_UNTIL((close.size()) == (1)); // a successful save closes
     else
         QTest::qWait(20);
     EXPECT_EQ(await(env.container.database().getAllPrompts()).size(), saves ? 1 : 0);
@@ -110,7 +110,7 @@ TEST(DeleteConfirmation, EnterDeletesAndEscapeCancels)
     EXPECT_TRUE(confirm.handleKey(Qt::Key_Escape, none, false));
     EXPECT_EQ(cancelled.size(), 1);
     EXPECT_TRUE(confirm.handleKey(Qt::Key_Return, none, false));
-    QTRY_COMPARE(deleted.size(), 1);
+    WAIT_UNTIL((deleted.size()) == (1));
 
     EXPECT_TRUE(await(env.container.database().getAllPrompts()).isEmpty());
     EXPECT_EQ(env.container.toast().message(), QStringLiteral("Deleted"));
@@ -129,7 +129,7 @@ TEST(PreviewFolder, ShowsTheNameOfThePromptsFolderOnlyWhenItHasOne)
     PreviewPromptController withoutFolder(env.services());
     withoutFolder.open(toVariantMap(*await(env.container.database().getPrompt(unfiled.value()))));
 
-    QTRY_COMPARE(withFolder.folderName(), QStringLiteral("Research"));
+    WAIT_UNTIL((withFolder.folderName()) == (QStringLiteral("Research")));
     EXPECT_EQ(withoutFolder.folderName(), QString());
 }
 

@@ -79,7 +79,7 @@ TEST_P(DialogScreenshots, SaveDialogWithFolderSuggestions)
     env.installModel();
     for (const char *name : {"Work", "Homework", "Personal", "Networking"})
         (void)await(env.container.database().getOrCreateFolder(QString::fromLatin1(name)));
-    QTRY_VERIFY(env.container.library().folders().valueOr({}).size() >= 4);
+    WAIT_UNTIL(env.container.library().folders().valueOr({}).size() >= 4);
     QQuickItem *dialog = harness.show(QStringLiteral("SavePromptModal.qml"),
                                       {{QStringLiteral("initialContent"),
                                         QStringLiteral("Summarise the meeting notes below into decisions, owners and "
@@ -88,7 +88,7 @@ TEST_P(DialogScreenshots, SaveDialogWithFolderSuggestions)
     controller->setProperty("title", QStringLiteral("Meeting notes to action items"));
     auto *field = harness.window().findChild<QQuickItem *>(QStringLiteral("folderField"));
     field->forceActiveFocus();
-    QTest::keyClicks(&harness.window(), QStringLiteral("wor"));
+    test::typeText(harness.window(), QStringLiteral("wor"));
     save(QStringLiteral("save-suggestions"));
 }
 
@@ -127,8 +127,8 @@ TEST_P(DialogScreenshots, Toasts)
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourSets, DialogScreenshots, ::testing::ValuesIn(colourSets),
-                         [](const auto &info) {
-                             std::string name = info.param.name;
+                         [](const auto &testInfo) {
+                             std::string name = testInfo.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

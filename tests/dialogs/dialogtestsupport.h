@@ -11,12 +11,17 @@
 #include "recordingtelemetrysink.h"
 
 #include <QFuture>
+#include <QTest>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QCoroFuture>
 
 #include <memory>
 #include <vector>
+
+/// Waits, up to five seconds, until the condition holds; fails the test otherwise. (Qt Test's
+/// QTRY_ macros report to Qt Test, which GoogleTest never hears from.)
+#define WAIT_UNTIL(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); })) << #condition
 
 namespace quillon::test {
 

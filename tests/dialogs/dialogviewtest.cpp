@@ -25,6 +25,25 @@ protected:
         QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, centre.toPoint());
     }
 
+    static QList<QQuickItem *> suggestionRows(QObject *list)
+    {
+        QList<QQuickItem *> rows;
+        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+            if (child->property("modelData").isValid())
+                rows.append(child);
+        }
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        return rows;
+    }
+
+    static QStringList shownSuggestions(QObject *list)
+    {
+        QStringList names;
+        for (QQuickItem *row : suggestionRows(list))
+            names.append(row->property("modelData").toString());
+        return names;
+    }
+
     qsizetype promptCount() { return await(env.container.database().getAllPrompts()).size(); }
 };
 
@@ -49,12 +68,12 @@ TEST_F(DialogViewTest, CtrlEnterSavesWhilePlainEnterBreaksTheLine)
     QQuickItem *dialog = harness.show(QStringLiteral("SavePromptModal.qml"));
     QSignalSpy closed(dialog, SIGNAL(closeRequested()));
 
-    QTest::keyClicks(&harness.window(), QStringLiteral("First line"));
+    test::typeText(harness.window(), QStringLiteral("First line"));
     QTest::keyClick(&harness.window(), Qt::Key_Return);
-    QTest::keyClicks(&harness.window(), QStringLiteral("second"));
+    test::typeText(harness.window(), QStringLiteral("second"));
     QTest::keyClick(&harness.window(), Qt::Key_Return, Qt::ControlModifier);
 
-    QTRY_COMPARE(closed.size(), 1);
+    WAIT_UNTIL(closed.size() == 1);
     EXPECT_EQ(promptCount(), before + 1);
     EXPECT_EQ(find("contentField")->property("text").toString(), QStringLiteral("First line\nsecond"));
     EXPECT_EQ(env.container.toast().message(), QStringLiteral("Saved!"));
@@ -64,56 +83,58 @@ TEST_F(DialogViewTest, FolderFieldSuggestsExistingFoldersAndTakesAChoice)
 {
     for (const char *name : {"Work", "Homework", "Personal"})
         (void)await(env.container.database().getOrCreateFolder(QString::fromLatin1(name)));
-    QTRY_COMPARE(env.container.library().folders().valueOr({}).size() >= 3, true);
+    WAIT_UNTIL(env.container.library().folders().valueOr({}).size() >= 3);
     QQuickItem *dialog = harness.show(QStringLiteral("SavePromptModal.qml"));
     auto *field = qobject_cast<QQuickItem *>(find("folderField"));
     QObject *list = find("folderSuggestionList");
     ASSERT_NE(list, nullptr);
 
     field->forceActiveFocus();
-    QTest::keyClicks(&harness.window(), QStringLiteral("wor"));
-    QTRY_VERIFY(list->property("opened").toBool());
-    auto *rows = list->property("contentItem").value<QQuickItem *>();
-    const QList<QQuickItem *> shown = rows->childItems();
-    ASSERT_GE(shown.size(), 2);
-    EXPECT_EQ(shown[0]->property("modelData").toString(), QStringLiteral("Work"));
-    EXPECT_EQ(shown[1]->property("modelData").toString(), QStringLiteral("Homework"));
+    test::typeText(harness.window(), QStringLiteral("wor"));
+    WAIT_UNTIL(list->property("opened").toBool());
+    // In the order of the folder list, which is by name.
+    EXPECT_EQ(shownSuggestions(list), (QStringList{QStringLiteral("Homework"), QStringLiteral("Work")}));
 
     // Enter hides the list and keeps what was typed.
     QTest::keyClick(&harness.window(), Qt::Key_Return);
-    QTRY_VERIFY(!list->property("visible").toBool());
+    WAIT_UNTIL(!list->property("visible").toBool());
     auto *controller = dialog->property("controller").value<QObject *>();
     EXPECT_EQ(controller->property("folderName"), QVariant(QStringLiteral("wor")));
 
     // A click on a suggestion puts it into the field, which keeps the focus.
     QTest::keyClick(&harness.window(), Qt::Key_K);
-    QTRY_VERIFY(list->property("opened").toBool());
-    clickCentre(list->property("contentItem").value<QQuickItem *>()->childItems().value(1));
-    QTRY_VERIFY(!list->property("visible").toBool());
+    WAIT_UNTIL(list->property("opened").toBool());
+    ASSERT_EQ(shownSuggestions(list), (QStringList{QStringLiteral("Homework"), QStringLiteral("Work")}));
+    clickCentre(suggestionRows(list).value(0));
+    WAIT_UNTIL(!list->property("visible").toBool());
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("Homework"));
     EXPECT_EQ(controller->property("folderName"), QVariant(QStringLiteral("Homework")));
     EXPECT_TRUE(field->hasActiveFocus());
 }
 
-TEST_F(DialogViewTest, AStaleTitleAnswerNeverReachesTheTitleField)
+TEST_F(DialogViewTest, ATitleAnsweredAfterTheSaveNeverReachesTheTitleField)
 {
     env.installModel();
-    harness.show(QStringLiteral("SavePromptModal.qml"), {{QStringLiteral("initialContent"), QStringLiteral("Write a haiku about rain")}});
+    const size_t before = env.titles.requests.size();
+    QQuickItem *dialog = harness.show(QStringLiteral("SavePromptModal.qml"),
+                                      {{QStringLiteral("initialContent"), QStringLiteral("Write a haiku about rain")}});
+    QSignalSpy closed(dialog, SIGNAL(closeRequested()));
     auto *title = qobject_cast<QQuickItem *>(find("titleField"));
+    auto *button = find("generateTitleButton");
     EXPECT_TRUE(title->hasActiveFocus());
-    const size_t automatic = env.titles.requests.size() - 1;
+    ASSERT_EQ(env.titles.requests.size(), before + 1); // asked by itself, quietly
+    EXPECT_FALSE(button->property("enabled").toBool()); // busy
 
-    clickCentre(qobject_cast<QQuickItem *>(find("generateTitleButton")));
-    QTRY_COMPARE(env.titles.requests.size(), automatic + 2);
-    EXPECT_FALSE(find("generateTitleButton")->property("enabled").toBool()); // busy
+    test::typeText(harness.window(), QStringLiteral("Mine"));
+    QTest::keyClick(&harness.window(), Qt::Key_Return, Qt::ControlModifier);
+    WAIT_UNTIL(closed.size() == 1);
+    EXPECT_TRUE(button->property("enabled").toBool());
 
-    env.titles.answer(automatic, QStringLiteral("Stale"));
+    env.titles.answer(before, QStringLiteral("Rain Haiku"));
     QTest::qWait(20);
-    EXPECT_EQ(title->property("text").toString(), QString());
-
-    env.titles.answer(automatic + 1, QStringLiteral("Rain Haiku"));
-    QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Rain Haiku"));
-    EXPECT_TRUE(find("generateTitleButton")->property("enabled").toBool());
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Mine"));
+    const QList<Prompt> prompts = await(env.container.database().getAllPrompts());
+    EXPECT_TRUE(std::any_of(prompts.cbegin(), prompts.cend(), [](const Prompt &p) { return p.title == QStringLiteral("Mine"); }));
 }
 
 TEST_F(DialogViewTest, PreviewAndDeleteAnswerTheirKeys)

@@ -133,7 +133,7 @@ TEST_F(PromptFormTest, OnlyTheLatestTitleRequestIsApplied)
     EXPECT_TRUE(save.isGeneratingTitle());
 
     env.titles.answer(1, QStringLiteral("Review Pull Request"));
-    QTRY_COMPARE(save.title(), QStringLiteral("Review Pull Request"));
+    WAIT_UNTIL((save.title()) == (QStringLiteral("Review Pull Request")));
     EXPECT_FALSE(save.isGeneratingTitle());
 }
 
@@ -175,7 +175,7 @@ TEST_P(TitleFailureTest, AFailedRequestSaysWhyUnlessItWasTheQuietOne)
 
         save.generateTitle(showErrorToast);
         env.titles.fail(request, GetParam().error);
-        QTRY_VERIFY(!save.isGeneratingTitle());
+        WAIT_UNTIL(!save.isGeneratingTitle());
 
         if (showErrorToast) {
             EXPECT_EQ(toast().type(), Toast::Type::error);
@@ -227,7 +227,7 @@ TEST_F(PromptFormTest, OpeningWithContentAsksForATitleQuietlyOnlyWithAModel)
     ASSERT_EQ(env.titles.requests.size(), 1u);
     QSignalSpy toasts(&toast(), &Toast::changed);
     env.titles.fail(0, std::make_exception_ptr(ModelNotAvailableException(ModelNotAvailableCause::missing, std::nullopt)));
-    QTRY_VERIFY(!save.isGeneratingTitle());
+    WAIT_UNTIL(!save.isGeneratingTitle());
     EXPECT_EQ(toasts.size(), 0);
 }
 
@@ -263,7 +263,7 @@ protected:
     void openAndLoad(EditPromptController &edit, const QVariantMap &prompt)
     {
         edit.open(prompt);
-        QTRY_VERIFY(edit.isFolderLoaded());
+        WAIT_UNTIL(edit.isFolderLoaded());
     }
 };
 

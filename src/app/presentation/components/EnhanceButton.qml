@@ -2,14 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quillon
 
-// Opens the enhancement view in place of a form. Enabled when the form gives it an action;
+// Opens the enhancement view in place of a form. Enabled when the form gives it a command;
 // Ctrl+Enter is left to the dialog.
 AbstractButton {
     id: control
 
-    property var action: null
+    property var command: null
 
-    enabled: action !== null
+    enabled: command !== null
     text: "Enhance"
     implicitHeight: 32
     leftPadding: 12
@@ -18,7 +18,7 @@ AbstractButton {
     activeFocusOnTab: enabled
     hoverEnabled: enabled
 
-    onClicked: control.action()
+    onClicked: control.command()
     Keys.onReturnPressed: (event) => activateByKey(event)
     Keys.onEnterPressed: (event) => activateByKey(event)
     function activateByKey(event) {

@@ -2,15 +2,15 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quillon
 
-// Asks the local model for a title. Enabled when it has an action and is not busy; while
+// Asks the local model for a title. Enabled when it has a command and is not busy; while
 // busy it shows a spinner. Ctrl+Enter is left to the dialog, which saves with it.
 AbstractButton {
     id: control
 
-    property var action: null
+    property var command: null
     property bool busy: false
 
-    enabled: action !== null && !busy
+    enabled: command !== null && !busy
     implicitWidth: 36
     implicitHeight: 36
     focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
@@ -21,7 +21,7 @@ AbstractButton {
     ToolTip.text: busy ? "Generating title..." : "Generate title"
     ToolTip.delay: 400
 
-    onClicked: control.action()
+    onClicked: control.command()
     Keys.onReturnPressed: (event) => activateByKey(event)
     Keys.onEnterPressed: (event) => activateByKey(event)
     function activateByKey(event) {

@@ -24,6 +24,12 @@ Item {
         onTextChanged: root.showText(text)
     }
 
+    function choose(name) {
+        suggestions.choose(name)
+        field.forceActiveFocus()
+        field.cursorPosition = field.text.length
+    }
+
     function showText(text) {
         if (field.text === text)
             return
@@ -89,12 +95,11 @@ Item {
         id: suggestionList
         objectName: "folderSuggestionList"
 
-        readonly property real spaceBelow: {
-            const window = root.Window.window
-            if (!window)
-                return Number.MAX_VALUE
-            return window.height - root.mapToItem(null, 0, root.height).y
-        }
+        // Measured when the list opens, once the dialog has its layout.
+        property real spaceBelow: Number.MAX_VALUE
+        onAboutToShow: spaceBelow = root.Window.height > 0
+                                    ? root.Window.height - root.mapToItem(null, 0, root.height).y
+                                    : Number.MAX_VALUE
 
         parent: field
         visible: suggestions.showing
@@ -147,11 +152,8 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                     }
                     TapHandler {
-                        onTapped: {
-                            suggestions.choose(modelData)
-                            field.forceActiveFocus()
-                            field.cursorPosition = field.text.length
-                        }
+                        // Choosing empties the list, which destroys this row: finish the tap first.
+                        onTapped: Qt.callLater(root.choose, modelData)
                     }
                 }
             }

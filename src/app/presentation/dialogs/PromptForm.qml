@@ -96,7 +96,7 @@ Item {
                 id: titleButton
                 objectName: "generateTitleButton"
                 visible: root.controller.modelInstalled
-                action: root.controller.hasContent ? () => root.controller.requestTitle() : null
+                command: root.controller.hasContent ? () => root.controller.requestTitle() : null
                 busy: root.controller.generatingTitle
             }
         }
@@ -170,7 +170,7 @@ Item {
 
         EnhanceButton {
             Layout.alignment: Qt.AlignRight
-            action: root.controller.hasContent ? () => root.controller.requestEnhancement() : null
+            command: root.controller.hasContent ? () => root.controller.requestEnhancement() : null
         }
 
         RowLayout {
