@@ -26,7 +26,8 @@ inline void typeText(QWindow &window, const QString &text)
         QTest::keyClick(&window, c.toLatin1());
 }
 
-/// One environment for the whole test program: QML singletons are registered once per process.
+/// One environment and one engine for the whole test program: a singleton registered as an
+/// instance serves only the first engine that asks for it.
 inline DialogEnvironment &sharedEnvironment()
 {
     static DialogEnvironment *environment = [] {
@@ -40,6 +41,12 @@ inline DialogEnvironment &sharedEnvironment()
     return *environment;
 }
 
+inline QQmlEngine &sharedEngine()
+{
+    static QQmlEngine *engine = new QQmlEngine;
+    return *engine;
+}
+
 /// A window like the palette's: a 680 × 420 frameless, translucent window holding a rounded
 /// card, the dialog in the card and the toast overlay on top.
 class DialogHarness
@@ -48,7 +55,7 @@ public:
     DialogHarness()
     {
         sharedEnvironment();
-        QQmlComponent component(&m_engine);
+        QQmlComponent component(&sharedEngine());
         component.setData(R"(
 import QtQuick
 import QtQuick.Window
@@ -119,7 +126,6 @@ Window {
     }
 
 private:
-    QQmlEngine m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 };
 

@@ -84,8 +84,8 @@ TEST_P(DialogScreenshots, SaveDialogWithFolderSuggestions)
                                       {{QStringLiteral("initialContent"),
                                         QStringLiteral("Summarise the meeting notes below into decisions, owners and "
                                                        "deadlines. Use a short bulleted list for each.")}});
-    auto *controller = dialog->property("controller").value<QObject *>();
-    controller->setProperty("title", QStringLiteral("Meeting notes to action items"));
+    env.titles.answer(env.titles.requests.size() - 1, QStringLiteral("Meeting notes to action items"));
+    WAIT_UNTIL(!dialog->property("controller").value<QObject *>()->property("generatingTitle").toBool());
     auto *field = harness.window().findChild<QQuickItem *>(QStringLiteral("folderField"));
     field->forceActiveFocus();
     test::typeText(harness.window(), QStringLiteral("wor"));

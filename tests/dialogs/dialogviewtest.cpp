@@ -158,4 +158,19 @@ TEST_F(DialogViewTest, PreviewAndDeleteAnswerTheirKeys)
     EXPECT_EQ(cancelled.size(), 1);
 }
 
+TEST_F(DialogViewTest, TheToastOverlayShowsTheCurrentToastUntilItIsRemoved)
+{
+    harness.show(QStringLiteral("DeleteConfirmationModal.qml"), {{QStringLiteral("prompt"), QVariantMap{}}});
+    auto *card = qobject_cast<QQuickItem *>(find("toastCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isVisible());
+
+    env.container.toast().showWarning(QStringLiteral("Folder name is too long"));
+    WAIT_UNTIL(card->opacity() == 1.0);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(find("toastMessage")->property("text").toString() == QStringLiteral("Folder name is too long"));
+
+    WAIT_UNTIL(!card->isVisible());
+}
+
 } // namespace

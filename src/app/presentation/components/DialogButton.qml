@@ -52,20 +52,27 @@ Button {
             control.clicked()
     }
 
-    contentItem: Row {
-        spacing: 6
-        GlyphIcon {
-            visible: control.iconName !== ""
-            anchors.verticalCenter: parent.verticalCenter
-            name: control.iconName
-            size: 15
-            color: control.labelColor
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: control.text
-            font: control.font
-            color: control.labelColor
+    contentItem: Item {
+        implicitWidth: label.implicitWidth
+        implicitHeight: label.implicitHeight
+
+        Row {
+            id: label
+            anchors.centerIn: parent
+            spacing: 6
+            GlyphIcon {
+                visible: control.iconName !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                name: control.iconName
+                size: 15
+                color: control.labelColor
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.text
+                font: control.font
+                color: control.labelColor
+            }
         }
     }
 

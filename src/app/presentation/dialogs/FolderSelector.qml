@@ -109,11 +109,23 @@ Item {
         focus: false
         closePolicy: Popup.NoAutoClose
 
-        background: Rectangle {
-            radius: 8
-            color: Theme.surfaceRaised
-            border.width: 1
-            border.color: Theme.border
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: -4
+                anchors.leftMargin: -1
+                anchors.rightMargin: -1
+                radius: 10
+                color: Theme.shadow
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: Theme.surfaceRaised
+                border.width: 1
+                border.color: Theme.borderSelected
+            }
         }
 
         contentItem: Column {

@@ -50,6 +50,7 @@ Item {
                 color: root.foreground
             }
             Text {
+                objectName: "toastMessage"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, root.width - 48 - 32 - 26)
                 text: Toast.message
@@ -78,29 +79,34 @@ Item {
         duration: 200
     }
 
-    function refresh() {
-        fadeIn.stop()
-        fadeOut.stop()
+    // The toast whose fade-in has been started.
+    property int shownSerial: 0
+
+    function follow() {
         if (!Toast.visible) {
+            fadeIn.stop()
+            fadeOut.stop()
             card.opacity = 0
-        } else if (Toast.fadingOut) {
+        } else if (Toast.serial !== shownSerial) {
+            // A new toast replaces the one on screen at once and fades in from nothing.
+            shownSerial = Toast.serial
+            fadeOut.stop()
+            card.opacity = 0
+            fadeIn.restart()
+        } else if (Toast.fadingOut && !fadeOut.running) {
+            fadeIn.stop()
             fadeOut.start()
         }
     }
 
     Connections {
         target: Toast
-        // A new toast replaces the one on screen at once and fades in from nothing.
-        function onSerialChanged() {
-            fadeIn.stop()
-            fadeOut.stop()
-            card.opacity = 0
-            fadeIn.start()
-        }
-        function onFadingOutChanged() { root.refresh() }
-        function onVisibleChanged() { if (!Toast.visible) root.refresh() }
+        function onChanged() { root.follow() }
     }
 
     // A toast already on screen when the overlay appears is shown as it is.
-    Component.onCompleted: card.opacity = Toast.visible && !Toast.fadingOut ? 1 : 0
+    Component.onCompleted: {
+        shownSerial = Toast.serial
+        card.opacity = Toast.visible && !Toast.fadingOut ? 1 : 0
+    }
 }
