@@ -173,4 +173,34 @@ TEST_F(DialogViewTest, TheToastOverlayShowsTheCurrentToastUntilItIsRemoved)
     WAIT_UNTIL(!card->isVisible());
 }
 
+TEST_F(DialogViewTest, TheTitleButtonTakesSpaceAndEnterButLeavesCtrlEnterToTheDialog)
+{
+    env.installModel();
+    QQuickItem *dialog = harness.show(QStringLiteral("SavePromptModal.qml"));
+    QSignalSpy closed(dialog, SIGNAL(closeRequested()));
+    auto *button = qobject_cast<QQuickItem *>(find("generateTitleButton"));
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_FALSE(button->isEnabled()); // no content yet
+    EXPECT_FALSE(button->activeFocusOnTab());
+
+    test::typeText(harness.window(), QStringLiteral("Plan a trip"));
+    ASSERT_TRUE(button->isEnabled());
+    const size_t before = env.titles.requests.size();
+    button->forceActiveFocus();
+    QTest::keyClick(&harness.window(), Qt::Key_Return);
+    ASSERT_EQ(env.titles.requests.size(), before + 1);
+    env.titles.answer(before, QStringLiteral("Trip Planner"));
+    WAIT_UNTIL(button->isEnabled());
+    button->forceActiveFocus();
+    QTest::keyClick(&harness.window(), Qt::Key_Space);
+    ASSERT_EQ(env.titles.requests.size(), before + 2);
+    env.titles.answer(before + 1, QStringLiteral("Trip Planner"));
+    WAIT_UNTIL(button->isEnabled());
+
+    button->forceActiveFocus();
+    QTest::keyClick(&harness.window(), Qt::Key_Return, Qt::ControlModifier);
+    WAIT_UNTIL(closed.size() == 1);
+    EXPECT_EQ(env.titles.requests.size(), before + 2);
+}
+
 } // namespace
