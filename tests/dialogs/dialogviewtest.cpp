@@ -160,6 +160,7 @@ TEST_F(DialogViewTest, PreviewAndDeleteAnswerTheirKeys)
 
 TEST_F(DialogViewTest, TheToastOverlayShowsTheCurrentToastUntilItIsRemoved)
 {
+    WAIT_UNTIL(!env.container.toast().isVisible()); // one left by an earlier test
     harness.show(QStringLiteral("DeleteConfirmationModal.qml"), {{QStringLiteral("prompt"), QVariantMap{}}});
     auto *card = qobject_cast<QQuickItem *>(find("toastCard"));
     ASSERT_NE(card, nullptr);

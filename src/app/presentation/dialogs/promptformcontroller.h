@@ -49,7 +49,6 @@ public:
     [[nodiscard]] bool isGeneratingTitle() const { return m_generatingTitle; }
     [[nodiscard]] bool isModelInstalled() const;
     [[nodiscard]] bool isEnhancing() const { return m_enhancing; }
-    [[nodiscard]] quint64 titleRequest() const { return m_titleRequest; }
 
     /// Asks the local model for a title of the trimmed content and puts it into the title field.
     QCoro::Task<> generateTitle(bool showErrorToast);

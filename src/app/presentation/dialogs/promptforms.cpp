@@ -4,7 +4,6 @@
 #include "core/utils/clock.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
-#include "presentation/providers/installedmodelstate.h"
 #include "presentation/toast/toast.h"
 
 #include <QPointer>
