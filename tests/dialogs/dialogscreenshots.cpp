@@ -32,7 +32,12 @@ const ColourSet colourSets[] = {
 class DialogScreenshots : public ::testing::TestWithParam<ColourSet>
 {
 protected:
-    void SetUp() override { env.container.themeNotifier().setTheme(GetParam().option); }
+    void SetUp() override
+    {
+        env.container.themeNotifier().setTheme(GetParam().option);
+        // A toast of an earlier picture would show in this one.
+        WAIT_UNTIL(!env.container.toast().isVisible());
+    }
 
     // The window's own grab is opaque offscreen; the content item's keeps the card's rounded,
     // translucent corners as the desktop would show them.
