@@ -5,6 +5,7 @@
 #include "core/services/launchatstartup.h"
 #include "core/telemetry/telemetrysink.h"
 #include "core/theme/theme.h"
+#include "presentation/dialogs/dialogs.h"
 #include "presentation/mainwindow.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/providers/promptlibrarystate.h"
@@ -78,6 +79,7 @@ int runQuillon(channels::MessengerEndpoint &hostChannels, const HostServices &ho
     if (container.preferences() && container.preferences()->isLaunchAtStartupEnabled())
         [[maybe_unused]] const QCoro::Task<void> reasserting = reassertLaunchAtStartup(container.launchAtStartup());
     qmlRegisterSingletonInstance("Quillon", 1, 0, "Theme", &container.theme());
+    registerDialogTypes(container);
 
     // Opens the prompt store and starts the library's streams.
     [[maybe_unused]] PromptLibraryState &library = container.library();

@@ -1,0 +1,87 @@
+#include "presentation/dialogs/dialogs.h"
+
+#include "presentation/dialogs/dialogkeyfilter.h"
+#include "presentation/dialogs/enhancemententry.h"
+#include "presentation/dialogs/foldersuggestions.h"
+#include "presentation/dialogs/previewpromptcontroller.h"
+#include "presentation/dialogs/promptforms.h"
+#include "presentation/providers/appcontainer.h"
+
+#include <QQmlEngine>
+#include <QQuickTextDocument>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace quillon {
+
+namespace {
+
+/// Holds the enhancement stand-in for as long as the container lives.
+class StandInEnhancement final : public QObject
+{
+public:
+    explicit StandInEnhancement(QObject *parent) : QObject(parent) {}
+
+    UnavailableEnhancementEntry entry;
+};
+
+} // namespace
+
+Dialogs::Dialogs(const DialogServices &services, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+{
+}
+
+SavePromptController *Dialogs::createSaveController(QObject *owner)
+{
+    return new SavePromptController(m_services, owner);
+}
+
+EditPromptController *Dialogs::createEditController(QObject *owner)
+{
+    return new EditPromptController(m_services, owner);
+}
+
+PreviewPromptController *Dialogs::createPreviewController(QObject *owner)
+{
+    return new PreviewPromptController(m_services, owner);
+}
+
+DeleteConfirmationController *Dialogs::createDeleteController(QObject *owner)
+{
+    return new DeleteConfirmationController(m_services, owner);
+}
+
+void Dialogs::setLineHeight(QQuickTextDocument *document, qreal factor)
+{
+    if (!document || !document->textDocument())
+        return;
+    QTextBlockFormat format;
+    format.setLineHeight(factor * 100, QTextBlockFormat::ProportionalHeight);
+    QTextCursor cursor(document->textDocument());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(format);
+}
+
+void registerDialogTypes(AppContainer &container)
+{
+    auto *enhancement = new StandInEnhancement(&container);
+    registerDialogTypes(DialogServices::fromContainer(container, enhancement->entry), enhancement);
+}
+
+void registerDialogTypes(const DialogServices &services, QObject *owner)
+{
+    const char *uri = "Quillon";
+    const QString madeByDialogs = QStringLiteral("Made by the Dialogs singleton");
+    qmlRegisterSingletonInstance(uri, 1, 0, "Dialogs", new Dialogs(services, owner));
+    qmlRegisterUncreatableType<SavePromptController>(uri, 1, 0, "SavePromptController", madeByDialogs);
+    qmlRegisterUncreatableType<EditPromptController>(uri, 1, 0, "EditPromptController", madeByDialogs);
+    qmlRegisterUncreatableType<PreviewPromptController>(uri, 1, 0, "PreviewPromptController", madeByDialogs);
+    qmlRegisterUncreatableType<DeleteConfirmationController>(uri, 1, 0, "DeleteConfirmationController", madeByDialogs);
+    qmlRegisterType<FolderSuggestions>(uri, 1, 0, "FolderSuggestions");
+    qmlRegisterType<DialogKeyFilter>(uri, 1, 0, "DialogKeyFilter");
+}
+
+} // namespace quillon

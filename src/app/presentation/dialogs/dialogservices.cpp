@@ -1,0 +1,23 @@
+#include "presentation/dialogs/dialogservices.h"
+
+#include "presentation/providers/appcontainer.h"
+
+namespace quillon {
+
+DialogServices DialogServices::fromContainer(AppContainer &container, EnhancementEntry &enhancement)
+{
+    return DialogServices{
+        .repository = container.promptRepository(),
+        .database = container.database(),
+        .library = container.library(),
+        .clipboard = container.clipboard(),
+        .toast = container.toast(),
+        .titleStrategy = container.titleStrategy(),
+        .installedModel = container.installedModel(),
+        .telemetry = container.telemetry(),
+        .enhancement = enhancement,
+        .clock = container.clock(),
+    };
+}
+
+} // namespace quillon

@@ -1,0 +1,35 @@
+#pragma once
+
+namespace quillon {
+
+class AppContainer;
+class AppDatabase;
+class ClipboardService;
+class Clock;
+class EnhancementEntry;
+class InstalledModelState;
+class PromptLibraryState;
+class PromptRepository;
+class TelemetrySink;
+class TitleStrategy;
+class Toast;
+
+/// What the prompt dialogs work with. Every service outlives the dialogs.
+struct DialogServices
+{
+    PromptRepository &repository;
+    AppDatabase &database;
+    PromptLibraryState &library;
+    ClipboardService &clipboard;
+    Toast &toast;
+    TitleStrategy &titleStrategy;
+    InstalledModelState &installedModel;
+    TelemetrySink &telemetry;
+    EnhancementEntry &enhancement;
+    const Clock &clock;
+
+    /// The container's services, with the given way into enhancement.
+    [[nodiscard]] static DialogServices fromContainer(AppContainer &container, EnhancementEntry &enhancement);
+};
+
+} // namespace quillon

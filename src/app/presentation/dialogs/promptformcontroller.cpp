@@ -1,0 +1,244 @@
+#include "presentation/dialogs/promptformcontroller.h"
+
+#include "core/inference/inferenceerrors.h"
+#include "core/services/clipboardservice.h"
+#include "core/title/titlestrategy.h"
+#include "data/database/appdatabase.h"
+#include "data/repositories/promptrepository.h"
+#include "presentation/dialogs/enhancemententry.h"
+#include "presentation/providers/installedmodelstate.h"
+#include "presentation/providers/promptlibrarystate.h"
+#include "presentation/toast/toast.h"
+
+#include <QPointer>
+
+namespace quillon {
+
+namespace {
+
+const QString noModelMessage = QStringLiteral("No local model is available. Open Settings to pick or reinstall one.");
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+QString titleFailureMessage(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ModelNotAvailableException &) {
+        return noModelMessage;
+    } catch (const InferenceTimeoutException &) {
+        return QStringLiteral("The local model took too long to name this. Try again.");
+    } catch (...) {
+        return QStringLiteral("Could not generate a title. Please try again.");
+    }
+}
+
+PromptFormController::PromptFormController(const DialogServices &services, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+{
+    connect(&m_services.library, &PromptLibraryState::foldersChanged, this, &PromptFormController::folderNamesChanged);
+    connect(&m_services.installedModel, &InstalledModelState::changed, this, &PromptFormController::modelInstalledChanged);
+}
+
+PromptFormController::~PromptFormController() = default;
+
+void PromptFormController::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    Q_EMIT titleChanged();
+}
+
+void PromptFormController::setContent(const QString &content)
+{
+    if (content == m_content)
+        return;
+    m_content = content;
+    Q_EMIT contentChanged();
+    const bool hasContent = !content.trimmed().isEmpty();
+    if (hasContent != m_hasContent) {
+        m_hasContent = hasContent;
+        Q_EMIT hasContentChanged();
+    }
+}
+
+QVariant PromptFormController::folderName() const
+{
+    return m_folderName ? QVariant(*m_folderName) : QVariant::fromValue(nullptr);
+}
+
+void PromptFormController::setFolderName(const QVariant &name)
+{
+    std::optional<QString> value;
+    if (!name.isNull() && name.isValid())
+        value = name.toString();
+    if (value == m_folderName)
+        return;
+    m_folderName = std::move(value);
+    Q_EMIT folderNameChanged();
+}
+
+QStringList PromptFormController::folderNames() const
+{
+    QStringList names;
+    for (const Folder &folder : m_services.library.folders().valueOr({}))
+        names.append(folder.name);
+    return names;
+}
+
+bool PromptFormController::isModelInstalled() const
+{
+    return m_services.installedModel.hasModel();
+}
+
+QCoro::Task<> PromptFormController::generateTitle(bool showErrorToast)
+{
+    const QString content = m_content.trimmed();
+    if (content.isEmpty())
+        co_return;
+    QPointer<PromptFormController> self(this);
+    const quint64 request = ++m_titleRequest;
+    setGeneratingTitle(true);
+
+    QString title;
+    std::exception_ptr error;
+    try {
+        title = co_await m_services.titleStrategy.generateTitle(content);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || request != m_titleRequest)
+        co_return;
+    setGeneratingTitle(false);
+    if (!error)
+        setTitle(title);
+    else if (showErrorToast)
+        m_services.toast.showError(titleFailureMessage(error));
+}
+
+void PromptFormController::abandonTitleRequest()
+{
+    ++m_titleRequest;
+    setGeneratingTitle(false);
+}
+
+void PromptFormController::copyPrompt()
+{
+    if (m_content.trimmed().isEmpty())
+        return;
+    m_services.clipboard.copyToClipboard(m_content);
+    m_services.toast.showInfo(QStringLiteral("Prompt copied to clipboard"));
+}
+
+QCoro::Task<> PromptFormController::enhance()
+{
+    if (!m_hasContent || m_enhancing)
+        co_return;
+    QPointer<PromptFormController> self(this);
+    std::exception_ptr error;
+    try {
+        co_await m_services.enhancement.open(m_content.trimmed());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        // The enhancement view would show this failure itself; without it the form says it.
+        try {
+            std::rethrow_exception(error);
+        } catch (const ModelNotAvailableException &) {
+            m_services.toast.showError(noModelMessage);
+        } catch (...) {
+            m_services.toast.showError(QStringLiteral("Enhancement failed. Please try again."));
+        }
+        co_return;
+    }
+    setEnhancing(true);
+}
+
+void PromptFormController::closeEnhancement()
+{
+    setEnhancing(false);
+}
+
+void PromptFormController::acceptEnhancement(const QString &enhanced)
+{
+    setContent(enhanced);
+    setEnhancing(false);
+}
+
+QCoro::Task<> PromptFormController::saveEnhancementToLibrary(QString enhanced)
+{
+    QPointer<PromptFormController> self(this);
+    const QString text = enhanced;
+    const Result<qint64> created = co_await m_services.repository.createPrompt(text, QString());
+    if (!self)
+        co_return;
+    if (created.isFailure()) {
+        showFailure(created.error(), QStringLiteral("Failed to save"));
+        co_return;
+    }
+    m_services.toast.show(QStringLiteral("Saved to library!"));
+    setEnhancing(false);
+}
+
+bool PromptFormController::handleKey(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat)
+{
+    // While enhancing, the enhancement view has the keys.
+    if (m_enhancing)
+        return false;
+    if (key == Qt::Key_Escape) {
+        if (!isAutoRepeat)
+            Q_EMIT closeRequested();
+        return true;
+    }
+    if (isEnter(key) && modifiers.testFlag(Qt::ControlModifier)) {
+        if (!isAutoRepeat)
+            save();
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<std::optional<qint64>> PromptFormController::resolveFolder()
+{
+    const QString name = m_folderName.value_or(QString()).trimmed();
+    if (name.isEmpty())
+        co_return std::nullopt;
+    const std::optional<Folder> folder = co_await m_services.database.getOrCreateFolder(name);
+    if (!folder)
+        co_return std::nullopt;
+    co_return folder->id;
+}
+
+void PromptFormController::showFailure(const AppException &error, const QString &fallback)
+{
+    m_services.toast.showError(error.userMessage().isEmpty() ? fallback : error.userMessage());
+}
+
+void PromptFormController::setGeneratingTitle(bool generating)
+{
+    if (generating == m_generatingTitle)
+        return;
+    m_generatingTitle = generating;
+    Q_EMIT generatingTitleChanged();
+}
+
+void PromptFormController::setEnhancing(bool enhancing)
+{
+    if (enhancing == m_enhancing)
+        return;
+    m_enhancing = enhancing;
+    Q_EMIT enhancingChanged();
+    Q_EMIT enhancementModeChanged(enhancing);
+}
+
+} // namespace quillon

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/errors/appexception.h"
+#include "presentation/dialogs/dialogkeyfilter.h"
+#include "presentation/dialogs/dialogservices.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <exception>
+#include <optional>
+
+namespace quillon {
+
+/// The save and edit dialogs' shared form: title, content and folder, the title button, Copy
+/// Prompt, the Enhance button and the dialog keys. Each dialog adds how it opens and saves.
+///
+/// Every asynchronous step checks that the controller still exists, since it dies with its
+/// dialog, and a title answer counts only while it answers the latest request: a newer request
+/// or a save makes it stale.
+class PromptFormController : public QObject, public DialogKeyHandler
+{
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
+    /// The folder name as the folder field last reported it, or null.
+    Q_PROPERTY(QVariant folderName READ folderName WRITE setFolderName NOTIFY folderNameChanged)
+    /// The names of all folders, for the folder field's suggestions.
+    Q_PROPERTY(QStringList folderNames READ folderNames NOTIFY folderNamesChanged)
+    Q_PROPERTY(bool hasContent READ hasContent NOTIFY hasContentChanged)
+    Q_PROPERTY(bool generatingTitle READ isGeneratingTitle NOTIFY generatingTitleChanged)
+    Q_PROPERTY(bool modelInstalled READ isModelInstalled NOTIFY modelInstalledChanged)
+    Q_PROPERTY(bool enhancing READ isEnhancing NOTIFY enhancingChanged)
+
+public:
+    ~PromptFormController() override;
+
+    [[nodiscard]] const QString &title() const { return m_title; }
+    void setTitle(const QString &title);
+    [[nodiscard]] const QString &content() const { return m_content; }
+    void setContent(const QString &content);
+    [[nodiscard]] QVariant folderName() const;
+    void setFolderName(const QVariant &name);
+    [[nodiscard]] QStringList folderNames() const;
+    [[nodiscard]] bool hasContent() const { return m_hasContent; }
+    [[nodiscard]] bool isGeneratingTitle() const { return m_generatingTitle; }
+    [[nodiscard]] bool isModelInstalled() const;
+    [[nodiscard]] bool isEnhancing() const { return m_enhancing; }
+
+    /// Asks the local model for a title of the trimmed content and puts it into the title field.
+    QCoro::Task<> generateTitle(bool showErrorToast);
+    /// The title button; its failures always show a toast.
+    Q_INVOKABLE void requestTitle() { generateTitle(true); }
+
+    /// The dialog's save; a failure leaves the dialog open with its text.
+    virtual QCoro::Task<> save() = 0;
+    Q_INVOKABLE void requestSave() { save(); }
+
+    /// Copy Prompt: the untrimmed content to the clipboard, when it is not blank.
+    Q_INVOKABLE void copyPrompt();
+
+    /// The Enhance button: the enhancement view takes the form's place on the trimmed content.
+    QCoro::Task<> enhance();
+    Q_INVOKABLE void requestEnhancement() { enhance(); }
+    /// The enhancement view's handlers.
+    Q_INVOKABLE void closeEnhancement();
+    Q_INVOKABLE void acceptEnhancement(const QString &enhanced);
+    QCoro::Task<> saveEnhancementToLibrary(QString enhanced);
+    Q_INVOKABLE void requestSaveEnhancementToLibrary(const QString &enhanced) { saveEnhancementToLibrary(enhanced); }
+
+    /// Escape closes, Ctrl+Enter saves.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat) override;
+
+Q_SIGNALS:
+    void titleChanged();
+    void contentChanged();
+    void folderNameChanged();
+    void folderNamesChanged();
+    void hasContentChanged();
+    void generatingTitleChanged();
+    void modelInstalledChanged();
+    void enhancingChanged();
+    void closeRequested();
+    void enhancementModeChanged(bool enhancing);
+
+protected:
+    explicit PromptFormController(const DialogServices &services, QObject *parent = nullptr);
+
+    /// Drops any pending title answer; every save starts with it.
+    void abandonTitleRequest();
+    /// The id of the folder named in the folder field, created when missing; none for a blank
+    /// name. Fails with the store's exceptions.
+    QCoro::Task<std::optional<qint64>> resolveFolder();
+    /// The failure's message for the user, or the fallback when it has none.
+    void showFailure(const AppException &error, const QString &fallback);
+
+    DialogServices m_services;
+
+private:
+    void setGeneratingTitle(bool generating);
+    void setEnhancing(bool enhancing);
+
+    QString m_title;
+    QString m_content;
+    std::optional<QString> m_folderName;
+    bool m_hasContent = false;
+    bool m_generatingTitle = false;
+    bool m_enhancing = false;
+    quint64 m_titleRequest = 0;
+};
+
+/// What a failed title request tells the user.
+[[nodiscard]] QString titleFailureMessage(const std::exception_ptr &error);
+
+} // namespace quillon
