@@ -2,11 +2,12 @@
 
 #include "core/errors/errorreporter.h"
 #include "core/telemetry/telemetrysink.h"
-#include "core/theme/theme.h"
 #include "presentation/mainwindow.h"
 #include "presentation/providers/appcontainer.h"
-#include "presentation/providers/promptlibrarystate.h"
+#include "presentation/root/qmlexposure.h"
+#include "presentation/startup/appshell.h"
 
+#include <QCoroTask>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -31,9 +32,33 @@ std::unique_ptr<QQuickItem> createAppRoot(QQmlEngine &engine, MainWindow &window
     return std::unique_ptr<QQuickItem>(item);
 }
 
+struct Running
+{
+    ErrorReporter &errors;
+    QQmlEngine &engine;
+    MainWindow &window;
+    AppContainer &container;
+    AppShell &shell;
+    std::unique_ptr<QQuickItem> appRoot;
+};
+
+// Everything from loading the hot-key bindings to the first frame, in order.
+QCoro::Task<void> startUp(Running &app)
+{
+    co_await app.shell.prepare();
+    exposeToQml(app.engine, app.container, app.shell);
+    app.appRoot = createAppRoot(app.engine, app.window);
+    app.container.telemetry().track(AppLaunched());
+    QObject::connect(&app.window, &QQuickWindow::frameSwapped, &app.shell, [&app] {
+        app.container.telemetry().track(StartupTimingRecorded(app.errors.elapsedMsSinceLaunch()));
+        app.shell.afterFirstFrame();
+    }, Qt::SingleShotConnection);
+    app.window.update();
+}
+
 } // namespace
 
-int runQuillon(channels::MessengerEndpoint &hostChannels)
+int runQuillon(channels::MessengerEndpoint &hostChannels, StartupServices services)
 {
     ErrorReporter errors; // starts the launch clock
 
@@ -49,22 +74,18 @@ int runQuillon(channels::MessengerEndpoint &hostChannels)
             errors.reportFrameworkError(QStringLiteral("QQmlError"));
     });
 
+    if (services.launchAtLogin)
+        services.launchAtLogin->setUp(QCoreApplication::applicationFilePath());
+
     MainWindow window;
     window.showCentred();
 
     AppContainer container(AppEnvironment::forCurrentUser(&hostChannels));
     errors.setSink(&container.telemetry());
-    qmlRegisterSingletonInstance("Quillon", 1, 0, "Theme", &container.theme());
+    AppShell shell(container, window, std::move(services));
 
-    // Opens the prompt store and starts the library's streams.
-    [[maybe_unused]] PromptLibraryState &library = container.library();
-
-    const std::unique_ptr<QQuickItem> appRoot = createAppRoot(engine, window);
-    container.telemetry().track(AppLaunched());
-
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        container.telemetry().track(StartupTimingRecorded(errors.elapsedMsSinceLaunch()));
-    }, Qt::SingleShotConnection);
+    Running app{errors, engine, window, container, shell, nullptr};
+    startUp(app);
 
     const int status = QGuiApplication::exec();
     // The container goes before the engine, which may still report while it shuts down.

@@ -13,6 +13,7 @@
 #include "data/repositories/promptrepository.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
+#include "presentation/root/approotstate.h"
 #include "presentation/toast/toast.h"
 
 #include <QDir>
@@ -116,6 +117,13 @@ Toast &AppContainer::toast()
     if (!m_toast)
         m_toast = std::make_unique<Toast>();
     return *m_toast;
+}
+
+AppRootState &AppContainer::appRootState()
+{
+    if (!m_appRootState)
+        m_appRootState = std::make_unique<AppRootState>();
+    return *m_appRootState;
 }
 
 TitleStrategy &AppContainer::titleStrategy()

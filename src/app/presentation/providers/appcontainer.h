@@ -15,6 +15,7 @@ class MessengerEndpoint;
 }
 
 class AppDatabase;
+class AppRootState;
 class ClipboardService;
 class InstalledModelState;
 class PreferencesService;
@@ -76,6 +77,8 @@ public:
     [[nodiscard]] InstalledModelState &installedModel();
     /// The one toast of the window, shown by every screen.
     [[nodiscard]] Toast &toast();
+    /// The cells the app root chooses its screen from.
+    [[nodiscard]] AppRootState &appRootState();
 
 private:
     AppEnvironment m_environment;
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<InstalledModelState> m_installedModel;
     std::unique_ptr<TitleStrategy> m_titleStrategy;
     std::unique_ptr<Toast> m_toast;
+    std::unique_ptr<AppRootState> m_appRootState;
     // Declared in dependency order, so they are destroyed users first.
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<PromptRepository> m_promptRepository;
