@@ -84,8 +84,8 @@ TEST_P(PaletteScreenshots, Render)
         palette.enterFolderBrowse();
     } else if (screen == QLatin1String("folder")) {
         palette.enterFolderBrowse();
-        palette.moveSelection(+1);
-        palette.selectCurrentPrompt();
+        palette.activateRow(3); // Writing
+        QTest::mouseMove(&ui.window, QPoint(300, 190)); // hovering the second prompt
     } else if (screen == QLatin1String("search")) {
         ui.type(QStringLiteral("re"));
     } else if (screen == QLatin1String("selection")) {
