@@ -17,9 +17,12 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QTest>
+#include <QTimer>
+#include <QCoroTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace quillon;
 
@@ -54,6 +57,15 @@ qint64 wakeUps()
         total += statusField(path, "voluntary_ctxt_switches:") + statusField(path, "nonvoluntary_ctxt_switches:");
     }
     return total;
+}
+
+// A benchmark that timed out measured nothing; say so instead of printing a number.
+void require(bool done)
+{
+    if (!done) {
+        std::fprintf(stderr, "timed out waiting for the application\n");
+        std::exit(1);
+    }
 }
 
 class TimerEventCounter final : public QObject
@@ -132,7 +144,7 @@ double measureStartUp(test::AppFixture &fixture, App *&out)
     bool swapped = false;
     QObject::connect(&out->window, &QQuickWindow::frameSwapped, &out->window, [&swapped] { swapped = true; },
                      Qt::SingleShotConnection);
-    QTest::qWaitFor([&swapped] { return swapped; }, 10000);
+    require(QTest::qWaitFor([&swapped] { return swapped; }, 10000));
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -156,30 +168,63 @@ int main(int argc, char **argv)
     const double startUpMs = measureStartUp(small, app);
     std::printf("start-up to first frame:          %7.1f ms  (goal <= 300; application object %.1f ms before it)\n",
                 startUpMs, applicationMs);
-    QTest::qWaitFor([&] { return small.library().filteredPrompts().hasValue(); }, 10000);
+    require(QTest::qWaitFor([&] { return small.library().filteredPrompts().hasValue(); }, 10000));
 
     // 2. show() to the window on screen, less the fixed waits for the front application.
     const double fixedWaitMs = double((WindowService::copyAfterActivation + WindowService::readAfterCopy).count());
     std::vector<double> shows;
+    std::vector<double> captures;
+    std::vector<double> frames;
     for (int i = 0; i < 15; ++i) {
         test::await(app->shell->windowService().hide());
         app->waitForFrame();
         bool swapped = false;
         QElapsedTimer clock;
+        double presentedMs = -1;
+        // The resize to the active size marks the moment the window is brought back.
+        QObject::connect(&app->window, &QWindow::widthChanged, &app->window, [&](int width) {
+            if (width > 1 && presentedMs < 0)
+                presentedMs = double(clock.nsecsElapsed()) / 1e6;
+        });
         QObject::connect(&app->window, &QQuickWindow::frameSwapped, &app->window, [&] {
-            if (!swapped && app->window.opacity() == 1.0) {
+            if (!swapped && presentedMs >= 0) {
                 swapped = true;
-                shows.push_back(double(clock.nsecsElapsed()) / 1e6 - fixedWaitMs);
+                const double total = double(clock.nsecsElapsed()) / 1e6;
+                shows.push_back(total - fixedWaitMs);
+                captures.push_back(presentedMs - fixedWaitMs);
+                frames.push_back(total - presentedMs);
             }
         });
         clock.start();
         app->shell->windowService().show();
-        QTest::qWaitFor([&swapped] { return swapped; }, 5000);
+        require(QTest::qWaitFor([&swapped] { return swapped; }, 5000));
         QTest::qWait(WindowService::refocusAfterShow.count() + 20);
         QObject::disconnect(&app->window, &QQuickWindow::frameSwapped, &app->window, nullptr);
+        QObject::disconnect(&app->window, &QWindow::widthChanged, &app->window, nullptr);
     }
     std::printf("show() to window exposed:         %7.1f ms median, %.1f ms worst (goal <= 30; %.0f ms fixed waits excluded)\n",
                 percentile(shows, 50), percentile(shows, 100), fixedWaitMs);
+    std::printf("  of which capture (channel calls, timer slack) %.1f ms, resize to first frame %.1f ms (medians)\n",
+                percentile(captures, 50), percentile(frames, 50));
+
+    // Where the capture's time goes: one call over the host channel, and a 50 ms wait.
+    std::vector<double> calls;
+    std::vector<double> sleeps;
+    std::vector<double> clipboardReads;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        test::await(small.container->textInsertion().activatePreviousApp());
+        calls.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        test::await(QCoro::sleepFor(WindowService::copyAfterActivation));
+        sleeps.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        [[maybe_unused]] const auto text = small.container->clipboard().getFromClipboard();
+        clipboardReads.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("  one host channel call %.2f ms; a 50 ms wait takes %.1f ms; a clipboard read %.2f ms (medians)\n",
+                percentile(calls, 50), percentile(sleeps, 50), percentile(clipboardReads, 50));
 
     // 4 and 5 first, on the 1,000-prompt library: idle memory and wake-ups while hidden.
     test::await(app->shell->windowService().hide());
@@ -187,18 +232,22 @@ int main(int argc, char **argv)
     const qint64 rssKb = statusField(QStringLiteral("/proc/self/status"), "VmRSS:");
     std::printf("idle RSS, 1,000 prompts, no model: %6.1f MB (goal <= 80)\n", double(rssKb) / 1024.0);
 
+    // One timer ends the wait, so the loop itself adds a single wake-up to what is counted.
     TimerEventCounter timers;
     application.installEventFilter(&timers);
     const qint64 wakeUpsBefore = wakeUps();
     QElapsedTimer idle;
     idle.start();
-    QTest::qWait(5000);
+    {
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     const double idleSeconds = double(idle.nsecsElapsed()) / 1e9;
     const double switches = double(wakeUps() - wakeUpsBefore) / idleSeconds;
     application.removeEventFilter(&timers);
-    // The wait itself wakes the test loop about 20 times a second; that is the harness, not Quillon.
-    std::printf("hidden and idle:                   %6.1f timer events/s, %.1f thread wake-ups/s over %.1f s "
-                "(the measuring loop's own 50 ms polls included)\n",
+    std::printf("hidden and idle:                   %6.2f timer events/s, %.2f thread wake-ups/s over %.0f s "
+                "(the one timer ending the wait included)\n",
                 double(timers.count) / idleSeconds, switches, idleSeconds);
     delete app;
 
@@ -207,8 +256,8 @@ int main(int argc, char **argv)
     fill(large, 10000);
     App *big = nullptr;
     measureStartUp(large, big);
-    QTest::qWaitFor([&] { return large.library().filteredPrompts().hasValue()
-                                 && large.library().prompts().value().size() == 10000; }, 30000);
+    require(QTest::qWaitFor([&] { return large.library().filteredPrompts().hasValue()
+                                 && large.library().prompts().value().size() == 10000; }, 30000));
     big->waitForFrame();
     const QString typed = QStringLiteral("review plan");
     std::vector<double> keystrokes;
@@ -222,7 +271,7 @@ int main(int argc, char **argv)
         QCoreApplication::sendEvent(&big->window, &down);
         QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(&big->window, &up);
-        QTest::qWaitFor([&swapped] { return swapped; }, 5000);
+        require(QTest::qWaitFor([&swapped] { return swapped; }, 5000));
         keystrokes.push_back(double(clock.nsecsElapsed()) / 1e6);
         QObject::disconnect(connection);
     };

@@ -75,6 +75,8 @@ TEST_F(PaletteUi, EscapeStepsBackBeforeItHides)
     EXPECT_FALSE(ui.shell->windowService().isHidden());
     ui.key(Qt::Key_Escape);
     EXPECT_TRUE(ui.shell->windowService().isHidden());
+    // Hidden, the field lets go of the focus, so its caret stops blinking in an unseen window.
+    EXPECT_FALSE(ui.searchField()->hasActiveFocus());
 }
 
 TEST_F(PaletteUi, CtrlBackspaceAsksToDeleteInsteadOfErasingTheQuery)

@@ -14,8 +14,10 @@ FocusScope {
     }
 
     function focusSearch() {
-        if (CommandPalette.visibleDialogName === "")
+        if (CommandPalette.visibleDialogName === "") {
+            searchBar.field.focus = true
             searchBar.field.forceActiveFocus()
+        }
         else
             screen.forceActiveFocus()
     }
@@ -24,6 +26,18 @@ FocusScope {
         target: CommandPalette
         function onFocusSearchRequested() { Qt.callLater(screen.focusSearch) }
         function onSelectedIndexChanged() { list.scrollToSelected() }
+    }
+
+    // A hidden window stays mapped; a focused field would keep blinking its caret, waking the
+    // process twice a second for nobody. Showing the window focuses the field again.
+    Connections {
+        target: Shell
+        function onWindowHiddenChanged() {
+            if (Shell.windowHidden) {
+                searchBar.field.focus = false
+                screen.forceActiveFocus()
+            }
+        }
     }
 
     Component.onCompleted: Qt.callLater(screen.focusSearch)

@@ -44,6 +44,7 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
             palette->setSelectedText(selection);
         maybeCheckForUpdatesOnShow();
     });
+    connect(&m_windowService, &WindowService::hiddenChanged, this, &AppShell::windowHiddenChanged);
     connect(&m_versionPoll, &QTimer::timeout, this, [this] { runUpdateCheck(); });
 }
 

@@ -25,6 +25,8 @@ class AppContainer;
 class AppShell final : public QObject
 {
     Q_OBJECT
+    /// Whether the window is tucked away; views stop anything that would wake a hidden window.
+    Q_PROPERTY(bool windowHidden READ isWindowHidden NOTIFY windowHiddenChanged)
 
 public:
     /// A returning user's window stays on screen this long after start-up work, then hides.
@@ -60,9 +62,13 @@ public:
     QCoro::Task<void> enhanceSelectionFromOverlay(QString text);
 
     [[nodiscard]] bool isVersionPolling() const { return m_versionPoll.isActive(); }
+    [[nodiscard]] bool isWindowHidden() const { return m_windowService.isHidden(); }
 
     /// The onboarding view's finish (and skip).
     Q_INVOKABLE void finishOnboardingFromView() { finishOnboarding(); }
+
+Q_SIGNALS:
+    void windowHiddenChanged();
 
 public Q_SLOTS:
     // The tray menu's callbacks.
