@@ -5,6 +5,7 @@
 #include "fakehost.h"
 #include "palettefixture.h"
 
+#include "core/services/clipboardservice.h"
 #include "presentation/mainwindow.h"
 #include "presentation/root/qmlexposure.h"
 #include "presentation/startup/appshell.h"
@@ -66,6 +67,17 @@ void require(bool done)
         std::fprintf(stderr, "timed out waiting for the application\n");
         std::exit(1);
     }
+}
+
+// Runs the event loop the way the application does, without the polling sleeps of QTest's
+// waits, until something calls loop.quit().
+void runUntilQuit(QEventLoop &loop, int timeoutMs = 10000)
+{
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    timeout.start(timeoutMs);
+    require(loop.exec() == 0);
 }
 
 class TimerEventCounter final : public QObject
@@ -141,11 +153,14 @@ double measureStartUp(test::AppFixture &fixture, App *&out)
     clock.start();
     out = new App(fixture);
     out->build();
-    bool swapped = false;
-    QObject::connect(&out->window, &QQuickWindow::frameSwapped, &out->window, [&swapped] { swapped = true; },
-                     Qt::SingleShotConnection);
-    require(QTest::qWaitFor([&swapped] { return swapped; }, 10000));
-    return double(clock.nsecsElapsed()) / 1e6;
+    QEventLoop loop;
+    double firstFrameMs = 0;
+    QObject::connect(&out->window, &QQuickWindow::frameSwapped, &loop, [&] {
+        firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
+        loop.quit();
+    }, Qt::SingleShotConnection);
+    runUntilQuit(loop);
+    return firstFrameMs;
 }
 
 } // namespace
@@ -179,6 +194,7 @@ int main(int argc, char **argv)
         test::await(app->shell->windowService().hide());
         app->waitForFrame();
         bool swapped = false;
+        QEventLoop loop;
         QElapsedTimer clock;
         double presentedMs = -1;
         // The resize to the active size marks the moment the window is brought back.
@@ -193,11 +209,12 @@ int main(int argc, char **argv)
                 shows.push_back(total - fixedWaitMs);
                 captures.push_back(presentedMs - fixedWaitMs);
                 frames.push_back(total - presentedMs);
+                loop.quit();
             }
         });
         clock.start();
         app->shell->windowService().show();
-        require(QTest::qWaitFor([&swapped] { return swapped; }, 5000));
+        runUntilQuit(loop);
         QTest::qWait(WindowService::refocusAfterShow.count() + 20);
         QObject::disconnect(&app->window, &QQuickWindow::frameSwapped, &app->window, nullptr);
         QObject::disconnect(&app->window, &QWindow::widthChanged, &app->window, nullptr);
@@ -264,14 +281,14 @@ int main(int argc, char **argv)
     std::vector<double> rankings;
     auto press = [&](Qt::Key key, const QString &text) {
         QElapsedTimer clock;
-        bool swapped = false;
-        const auto connection = QObject::connect(&big->window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+        QEventLoop loop;
+        const auto connection = QObject::connect(&big->window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
         clock.start();
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(&big->window, &down);
         QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(&big->window, &up);
-        require(QTest::qWaitFor([&swapped] { return swapped; }, 5000));
+        runUntilQuit(loop);
         keystrokes.push_back(double(clock.nsecsElapsed()) / 1e6);
         QObject::disconnect(connection);
     };
