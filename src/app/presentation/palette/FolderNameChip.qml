@@ -7,13 +7,15 @@ Rectangle {
     property string name
     property int size: 10
     property real maximumWidth: 200
+    /// The pill's fill; rows drawn in the same colour give it a contrasting one.
+    property color fill: Theme.selected
 
     implicitWidth: Math.min(content.implicitWidth + 12, maximumWidth)
     implicitHeight: size + 10
     width: implicitWidth
     height: implicitHeight
     radius: 4
-    color: Theme.selected
+    color: fill
 
     Row {
         id: content

@@ -66,6 +66,8 @@ Rectangle {
             visible: row.kind === "prompt" && row.folderName.length > 0
             name: row.folderName
             size: 10
+            // The chip's usual fill is the selected row's own colour.
+            fill: row.selected ? Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.75) : Theme.selected
             maximumWidth: 140
         }
 
