@@ -550,10 +550,13 @@ void PaletteController::setSearchText(const QString &text)
         m_manualEnhanceRowShown = false;
         setBrowsingFolders(false);
     }
-    m_selectedIndex = 0; // announced after the rows follow the new query
+    // Announced once the rows follow the new query, so views never see an index into old rows.
+    const int before = m_selectedIndex;
+    m_selectedIndex = 0;
     m_container.library().setSearchQuery(text);
     rebuildRows();
-    Q_EMIT selectedIndexChanged();
+    if (m_selectedIndex != before)
+        Q_EMIT selectedIndexChanged();
 }
 
 void PaletteController::moveSelection(int delta)

@@ -17,7 +17,6 @@ namespace quillon {
 class AppContainer;
 class ContextOverlay;
 class EnhanceAnywhere;
-class TrayIcon;
 class UpdateChecker;
 class WindowControl;
 
@@ -88,7 +87,6 @@ public:
     {
         std::shared_ptr<UpdateChecker> updateChecker;
         std::shared_ptr<EnhanceAnywhere> enhanceAnywhere;
-        std::shared_ptr<TrayIcon> tray;
         std::function<ContextOverlay *()> contextOverlay;
     };
 

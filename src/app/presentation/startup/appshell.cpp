@@ -35,7 +35,6 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
     PaletteController::Hooks hooks;
     hooks.updateChecker = m_services.updateChecker;
     hooks.enhanceAnywhere = m_services.enhanceAnywhere;
-    hooks.tray = m_services.tray;
     hooks.contextOverlay = [this] { return m_contextOverlay.get(); };
     m_palette = std::make_unique<PaletteController>(container, m_windowService, std::move(hooks));
 
