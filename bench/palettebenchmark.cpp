@@ -298,11 +298,11 @@ int main(int argc, char **argv)
         for (qsizetype i = 0; i < typed.size(); ++i)
             press(Qt::Key_Backspace, QString());
     }
-    // The ranking alone, for the share of a keystroke it takes.
-    for (const QString &query : {QStringLiteral("r"), QStringLiteral("re"), QStringLiteral("rev"), QStringLiteral("review p")}) {
+    // The ranking alone, on the same queries, for the share of a keystroke it takes.
+    for (qsizetype length = typed.size(); length >= 0; --length) {
         QElapsedTimer clock;
         clock.start();
-        large.library().setSearchQuery(query);
+        large.library().setSearchQuery(typed.left(length));
         rankings.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf("keystroke to repainted list, 10,000 prompts: p50 %.1f ms, p95 %.1f ms over %zu keys (goal p95 <= 16); "
