@@ -160,6 +160,18 @@ TEST_F(PaletteTest, KeysTheListTakesNeverReachTheSearchField)
     EXPECT_TRUE(palette->handleKey(Qt::Key_Escape, Qt::NoModifier, false));
 }
 
+TEST(PaletteStart, HighlightsTheFirstPromptOnceTheLibraryArrives)
+{
+    AppFixture app;
+    app.addFolder(QStringLiteral("Writing"));
+    app.addPrompt(QStringLiteral("Only prompt"), QStringLiteral("Hello"));
+    test::RecordingWindow window;
+    PaletteController palette(*app.container, window); // before the store has answered
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette.rowCount() == 2; }, 5000));
+    EXPECT_EQ(palette.selectedIndex(), 1);
+}
+
 TEST_F(PaletteTest, RowsFollowFolderBrowsingAndTyping)
 {
     EXPECT_EQ(titles(), (QStringList{"[All Folders]", "Regex helper", "Standup notes", "Refactor plan", "Blog outline",

@@ -133,6 +133,12 @@ void PaletteController::rebuildRows()
         folderNames.insert(folder.id, folder.name);
     m_rows.setRows(std::move(leading), std::move(prompts), std::move(folderNames));
 
+    // The store answers after the palette exists: once it first has, highlight what a freshly
+    // shown palette would.
+    if (!m_libraryArrived && library.filteredPrompts().hasValue() && library.folders().hasValue()) {
+        m_libraryArrived = true;
+        setSelectedIndex(defaultSelectedIndex());
+    }
     if (m_selectedIndex >= rowCount() && rowCount() > 0)
         setSelectedIndex(rowCount() - 1);
 }

@@ -288,6 +288,7 @@ private:
     FolderDialog m_folderDialog = FolderDialog::none;
     bool m_selecting = false;
     QTimer m_selectingTimer;
+    bool m_libraryArrived = false;
 };
 
 } // namespace quillon
