@@ -1,22 +1,24 @@
 #include "appmain.h"
 
 #include "core/errors/errorreporter.h"
-#include "core/preferences/preferencesservice.h"
-#include "core/services/launchatstartup.h"
 #include "core/telemetry/telemetrysink.h"
-#include "core/theme/theme.h"
-#include "presentation/dialogs/dialogs.h"
 #include "presentation/mainwindow.h"
+#include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
-#include "presentation/providers/promptlibrarystate.h"
+#include "presentation/dialogs/dialogs.h"
+#include "presentation/root/qmlexposure.h"
+#include "presentation/startup/appshell.h"
+#include "presentation/startup/desktopservices.h"
 
+#include <QCoroTask>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 
-// Generated with the QML module: registers its C++ types (QML_ELEMENT).
+// Generated with the QML module: registers its C++ types (QML_ELEMENT). Qt 6.4 does not run it
+// for a module that lives in its backing library.
 void qml_register_types_Quillon();
 
 namespace quillon {
@@ -37,15 +39,57 @@ std::unique_ptr<QQuickItem> createAppRoot(QQmlEngine &engine, MainWindow &window
     return std::unique_ptr<QQuickItem>(item);
 }
 
-// Launch at login is a desktop setting that the user may have changed behind our back; the
-// stored wish puts it back. A desktop that refuses must not keep Quillon from starting.
-QCoro::Task<void> reassertLaunchAtStartup(LaunchAtStartup &launchAtStartup)
+struct Running
 {
-    try {
-        co_await launchAtStartup.enable();
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("Launch at startup failed (non-fatal): ") + describeError(std::current_exception());
-    }
+    ErrorReporter &errors;
+    QQmlEngine &engine;
+    MainWindow &window;
+    AppContainer &container;
+    AppShell &shell;
+    std::unique_ptr<QQuickItem> appRoot;
+};
+
+// Everything from loading the hot-key bindings to the first frame, in order.
+QCoro::Task<void> startUp(Running &app)
+{
+    co_await app.shell.prepare();
+    exposeToQml(app.engine, app.container, app.shell);
+    registerDialogTypes(app.container);
+    app.appRoot = createAppRoot(app.engine, app.window);
+    app.container.telemetry().track(AppLaunched());
+    QObject::connect(&app.window, &QQuickWindow::frameSwapped, &app.shell, [&app] {
+        app.container.telemetry().track(StartupTimingRecorded(app.errors.elapsedMsSinceLaunch()));
+        app.shell.afterFirstFrame();
+    }, Qt::SingleShotConnection);
+    app.window.update();
+}
+
+// The services of the desktop the host serves, as start-up plugs them in. The tray's commands
+// go to the shell, which exists only once it has its services.
+StartupServices desktopServices(AppContainer &container, AppShell *&shell)
+{
+    StartupServices services;
+    services.launchAtLogin = std::make_shared<HostLaunchAtLogin>(container.launchAtStartup());
+    services.hotkeys = std::make_shared<ShortcutHotkeys>(container.shortcutService());
+    services.tray = std::make_shared<TrayMenuIcon>(container, TrayCallbacks{
+        .showWindow = [&shell] { shell->showFromTray(); },
+        .newPrompt = [&shell] { shell->newPromptFromTray(); },
+        .quit = [&shell] { shell->quitFromTray(); },
+    });
+    return services;
+}
+
+void connectTray(AppShell &shell)
+{
+    auto &tray = static_cast<TrayMenuIcon &>(*shell.services().tray).service();
+    QObject::connect(&tray, &TrayService::actions, &shell, [&shell](TrayAction action) {
+        if (PaletteController *palette = shell.mountedPalette())
+            palette->onTrayAction(action);
+    });
+    QObject::connect(&tray, &TrayService::promptContent, &shell, [&shell](const QString &content) {
+        if (PaletteController *palette = shell.mountedPalette())
+            palette->onTrayPromptContent(content);
+    });
 }
 
 } // namespace
@@ -58,6 +102,7 @@ int runQuillon(channels::MessengerEndpoint &hostChannels, const HostServices &ho
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
     QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    qml_register_types_Quillon();
 
     QQmlEngine engine;
     // The engine keeps printing what it reports; we only add the telemetry record.
@@ -73,23 +118,13 @@ int runQuillon(channels::MessengerEndpoint &hostChannels, const HostServices &ho
     environment.hotKeys = hostServices.hotKeys;
     AppContainer container(std::move(environment));
     errors.setSink(&container.telemetry());
-    // Qt 6.4 does not register a backing library's types on import by itself.
-    qml_register_types_Quillon();
-    // A false wish does not disable it here: only the user's own switch does.
-    if (container.preferences() && container.preferences()->isLaunchAtStartupEnabled())
-        [[maybe_unused]] const QCoro::Task<void> reasserting = reassertLaunchAtStartup(container.launchAtStartup());
-    qmlRegisterSingletonInstance("Quillon", 1, 0, "Theme", &container.theme());
-    registerDialogTypes(container);
+    AppShell *shellHandle = nullptr;
+    AppShell shell(container, window, desktopServices(container, shellHandle));
+    shellHandle = &shell;
+    connectTray(shell);
 
-    // Opens the prompt store and starts the library's streams.
-    [[maybe_unused]] PromptLibraryState &library = container.library();
-
-    const std::unique_ptr<QQuickItem> appRoot = createAppRoot(engine, window);
-    container.telemetry().track(AppLaunched());
-
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        container.telemetry().track(StartupTimingRecorded(errors.elapsedMsSinceLaunch()));
-    }, Qt::SingleShotConnection);
+    Running app{errors, engine, window, container, shell, nullptr};
+    startUp(app);
 
     const int status = QGuiApplication::exec();
     // The container goes before the engine, which may still report while it shuts down.

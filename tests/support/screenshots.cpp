@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -19,7 +21,17 @@ QString saveScreenshot(QQuickWindow &window, const QString &name, int settleMs)
     const QString directory = screenshotDirectory();
     QDir().mkpath(directory);
     const QString path = directory + QLatin1Char('/') + name + QStringLiteral(".png");
-    const QImage image = window.grabWindow();
+    // Grabbing the content keeps the transparent corners around a translucent card; grabbing the
+    // window on the offscreen platform would paint them black.
+    QImage image;
+    if (const QSharedPointer<QQuickItemGrabResult> grab = window.contentItem()->grabToImage()) {
+        bool ready = false;
+        QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
+        if (QTest::qWaitFor([&ready] { return ready; }, 5000))
+            image = grab->image();
+    }
+    if (image.isNull())
+        image = window.grabWindow();
     if (image.isNull() || !image.save(path))
         qWarning().noquote() << "Could not write" << path;
     return path;

@@ -18,6 +18,7 @@
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/shortcuts/shortcutcontroller.h"
+#include "presentation/root/approotstate.h"
 #include "presentation/toast/toast.h"
 
 #include <QDir>
@@ -155,6 +156,13 @@ ShortcutController &AppContainer::shortcutController()
     if (!m_shortcutController)
         m_shortcutController = std::make_unique<ShortcutController>(&shortcutService());
     return *m_shortcutController;
+}
+
+AppRootState &AppContainer::appRootState()
+{
+    if (!m_appRootState)
+        m_appRootState = std::make_unique<AppRootState>();
+    return *m_appRootState;
 }
 
 TitleStrategy &AppContainer::titleStrategy()

@@ -15,6 +15,7 @@ class MessengerEndpoint;
 }
 
 class AppDatabase;
+class AppRootState;
 class ClipboardService;
 class HotKeyService;
 class InstalledModelState;
@@ -91,6 +92,8 @@ public:
     [[nodiscard]] ShortcutService &shortcutService();
     /// What the views see of the hot-keys; its state starts as the service's bindings.
     [[nodiscard]] ShortcutController &shortcutController();
+    /// The cells the app root chooses its screen from.
+    [[nodiscard]] AppRootState &appRootState();
 
 private:
     AppEnvironment m_environment;
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<HotKeyService> m_missingHotKeys;
     std::unique_ptr<ShortcutService> m_shortcutService;
     std::unique_ptr<ShortcutController> m_shortcutController;
+    std::unique_ptr<AppRootState> m_appRootState;
     // Declared in dependency order, so they are destroyed users first.
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<PromptRepository> m_promptRepository;

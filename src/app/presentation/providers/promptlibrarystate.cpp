@@ -17,6 +17,13 @@ PromptLibraryState::PromptLibraryState(AppDatabase &database, TelemetrySink &tel
     , m_telemetry(telemetry)
     , m_ranker(std::move(clock))
 {
+    startWatches();
+}
+
+PromptLibraryState::~PromptLibraryState() = default;
+
+void PromptLibraryState::startWatches()
+{
     m_promptsWatch = m_database.watchAllPrompts(
         this,
         [this](const QList<Prompt> &prompts) {
@@ -29,7 +36,14 @@ PromptLibraryState::PromptLibraryState(AppDatabase &database, TelemetrySink &tel
         [this](std::exception_ptr error) { setFolders(AsyncValue<QList<Folder>>::error(describeError(error))); });
 }
 
-PromptLibraryState::~PromptLibraryState() = default;
+void PromptLibraryState::reload()
+{
+    m_promptsWatch.reset();
+    m_foldersWatch.reset();
+    setPrompts(AsyncValue<QList<Prompt>>::loading());
+    setFolders(AsyncValue<QList<Folder>>::loading());
+    startWatches();
+}
 
 void PromptLibraryState::setSearchQuery(const QString &query)
 {

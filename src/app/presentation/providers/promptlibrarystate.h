@@ -52,6 +52,9 @@ public:
     /// Prompt count per folder id; folders without prompts are absent.
     [[nodiscard]] const AsyncValue<QHash<qint64, int>> &folderCounts() const { return m_folderCounts; }
 
+    /// Reads the prompts and folders again from the start, as after a failure to read them.
+    void reload();
+
     /// The folder of one prompt, kept current while the returned cell lives.
     [[nodiscard]] std::unique_ptr<PromptFolderCell> promptFolder(qint64 promptId);
 
@@ -65,6 +68,7 @@ Q_SIGNALS:
     void folderCountsChanged();
 
 private:
+    void startWatches();
     void setPrompts(AsyncValue<QList<Prompt>> prompts);
     void setFolders(AsyncValue<QList<Folder>> folders);
     void recomputeFilteredPrompts();

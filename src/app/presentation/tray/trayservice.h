@@ -2,6 +2,7 @@
 
 #include "data/database/databasewatch.h"
 #include "data/database/prompt.h"
+#include "presentation/tray/trayaction.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -21,8 +22,6 @@ class ClipboardService;
 class ShortcutService;
 class TextInsertionService;
 
-/// The tray menu's events that the palette handles.
-enum class TrayAction { enhanceText, toggleContextOverlay, showSettings, showAbout, replayOnboarding, sendFeedback };
 
 /// What start-up gives the tray to do for the menu's commands.
 struct TrayCallbacks

@@ -1,0 +1,314 @@
+// Measures the palette where users feel it: start-up to the first frame, showing the window,
+// a keystroke in a large library, idle memory, and whether a hidden Quillon stays asleep.
+// Prints figures from one run; build in Release to quote them.
+
+#include "fakehost.h"
+#include "palettefixture.h"
+
+#include "core/services/clipboardservice.h"
+#include "presentation/mainwindow.h"
+#include "presentation/root/qmlexposure.h"
+#include "presentation/startup/appshell.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QTest>
+#include <QTimer>
+#include <QCoroTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace quillon;
+
+namespace {
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = std::min(values.size() - 1, std::size_t(p / 100.0 * double(values.size())));
+    return values.at(index);
+}
+
+qint64 statusField(const QString &path, const char *field)
+{
+    QFile status(path);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// Context switches of every thread: each one is the process waking up for something.
+qint64 wakeUps()
+{
+    qint64 total = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        const QString path = QStringLiteral("/proc/self/task/%1/status").arg(task);
+        total += statusField(path, "voluntary_ctxt_switches:") + statusField(path, "nonvoluntary_ctxt_switches:");
+    }
+    return total;
+}
+
+// A benchmark that timed out measured nothing; say so instead of printing a number.
+void require(bool done)
+{
+    if (!done) {
+        std::fprintf(stderr, "timed out waiting for the application\n");
+        std::exit(1);
+    }
+}
+
+// Runs the event loop the way the application does, without the polling sleeps of QTest's
+// waits, until something calls loop.quit().
+void runUntilQuit(QEventLoop &loop, int timeoutMs = 10000)
+{
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    timeout.start(timeoutMs);
+    require(loop.exec() == 0);
+}
+
+class TimerEventCounter final : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+    qint64 count = 0;
+};
+
+void fill(test::AppFixture &app, int prompts)
+{
+    QList<qint64> folders;
+    for (const char *name : {"Writing", "Code review", "Research", "Marketing", "Support"})
+        folders.append(app.addFolder(QLatin1String(name)));
+    const QStringList words{"review", "draft", "summarise", "plan", "explain", "rewrite", "email", "query",
+                            "release", "notes", "bug", "design", "outline", "feedback", "test", "meeting"};
+    for (int i = 0; i < prompts; ++i) {
+        const QString title = words[i % words.size()] + QLatin1Char(' ') + words[(i * 7 + 3) % words.size()]
+            + QStringLiteral(" #%1").arg(i);
+        const QString content = QStringLiteral("Please %1 the following %2 and %3 it for a busy reader. Item %4.")
+                                    .arg(words[(i * 3) % words.size()], words[(i * 5 + 1) % words.size()],
+                                         words[(i * 11 + 2) % words.size()])
+                                    .arg(i);
+        test::await(app.database().createPrompt(content, i % 3 == 0 ? std::nullopt : std::optional(folders[i % 5]),
+                                                title));
+    }
+}
+
+/// The app as runQuillon builds it, over a fixture's container.
+struct App
+{
+    test::AppFixture &fixture;
+    MainWindow window;
+    std::unique_ptr<AppShell> shell;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickItem> root;
+
+    explicit App(test::AppFixture &f) : fixture(f) {}
+
+    void build()
+    {
+        window.showCentred();
+        shell = std::make_unique<AppShell>(*fixture.container, window, StartupServices{});
+        test::await(shell->prepare());
+        exposeToQml(engine, *fixture.container, *shell);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillon/QuillonApp.qml")));
+        auto *item = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
+        item->setParentItem(window.contentItem());
+        component.completeCreate();
+        root.reset(item);
+    }
+
+    /// Milliseconds until the next frame reaches the screen.
+    bool waitForFrame()
+    {
+        bool swapped = false;
+        const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+        window.update();
+        const bool ok = QTest::qWaitFor([&swapped] { return swapped; }, 5000);
+        QObject::disconnect(connection);
+        return ok;
+    }
+};
+
+double measureStartUp(test::AppFixture &fixture, App *&out)
+{
+    QElapsedTimer clock;
+    clock.start();
+    out = new App(fixture);
+    out->build();
+    QEventLoop loop;
+    double firstFrameMs = 0;
+    QObject::connect(&out->window, &QQuickWindow::frameSwapped, &loop, [&] {
+        firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
+        loop.quit();
+    }, Qt::SingleShotConnection);
+    runUntilQuit(loop);
+    return firstFrameMs;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QElapsedTimer processClock;
+    processClock.start();
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    const double applicationMs = double(processClock.nsecsElapsed()) / 1e6;
+
+    // 1. Start-up to the first frame, with 1,000 prompts in the store.
+    test::AppFixture small;
+    fill(small, 1000);
+    App *app = nullptr;
+    const double startUpMs = measureStartUp(small, app);
+    std::printf("start-up to first frame:          %7.1f ms  (goal <= 300; application object %.1f ms before it)\n",
+                startUpMs, applicationMs);
+    require(QTest::qWaitFor([&] { return small.library().filteredPrompts().hasValue(); }, 10000));
+
+    // 2. show() to the window on screen, less the fixed waits for the front application.
+    const double fixedWaitMs = double((WindowService::copyAfterActivation + WindowService::readAfterCopy).count());
+    std::vector<double> shows;
+    std::vector<double> captures;
+    std::vector<double> frames;
+    for (int i = 0; i < 15; ++i) {
+        test::await(app->shell->windowService().hide());
+        app->waitForFrame();
+        bool swapped = false;
+        QEventLoop loop;
+        QElapsedTimer clock;
+        double presentedMs = -1;
+        // The resize to the active size marks the moment the window is brought back.
+        QObject::connect(&app->window, &QWindow::widthChanged, &app->window, [&](int width) {
+            if (width > 1 && presentedMs < 0)
+                presentedMs = double(clock.nsecsElapsed()) / 1e6;
+        });
+        QObject::connect(&app->window, &QQuickWindow::frameSwapped, &app->window, [&] {
+            if (!swapped && presentedMs >= 0) {
+                swapped = true;
+                const double total = double(clock.nsecsElapsed()) / 1e6;
+                shows.push_back(total - fixedWaitMs);
+                captures.push_back(presentedMs - fixedWaitMs);
+                frames.push_back(total - presentedMs);
+                loop.quit();
+            }
+        });
+        clock.start();
+        app->shell->windowService().show();
+        runUntilQuit(loop);
+        QTest::qWait(WindowService::refocusAfterShow.count() + 20);
+        QObject::disconnect(&app->window, &QQuickWindow::frameSwapped, &app->window, nullptr);
+        QObject::disconnect(&app->window, &QWindow::widthChanged, &app->window, nullptr);
+    }
+    std::printf("show() to window exposed:         %7.1f ms median, %.1f ms worst (goal <= 30; %.0f ms fixed waits excluded)\n",
+                percentile(shows, 50), percentile(shows, 100), fixedWaitMs);
+    std::printf("  of which capture (channel calls, timer slack) %.1f ms, resize to first frame %.1f ms (medians)\n",
+                percentile(captures, 50), percentile(frames, 50));
+
+    // Where the capture's time goes: one call over the host channel, and a 50 ms wait.
+    std::vector<double> calls;
+    std::vector<double> sleeps;
+    std::vector<double> clipboardReads;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        test::await(small.container->textInsertion().activatePreviousApp());
+        calls.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        test::await(QCoro::sleepFor(WindowService::copyAfterActivation));
+        sleeps.push_back(double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        [[maybe_unused]] const auto text = small.container->clipboard().getFromClipboard();
+        clipboardReads.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("  one host channel call %.2f ms; a 50 ms wait takes %.1f ms; a clipboard read %.2f ms (medians)\n",
+                percentile(calls, 50), percentile(sleeps, 50), percentile(clipboardReads, 50));
+
+    // 4 and 5 first, on the 1,000-prompt library: idle memory and wake-ups while hidden.
+    test::await(app->shell->windowService().hide());
+    QTest::qWait(500);
+    const qint64 rssKb = statusField(QStringLiteral("/proc/self/status"), "VmRSS:");
+    std::printf("idle RSS, 1,000 prompts, no model: %6.1f MB (goal <= 80)\n", double(rssKb) / 1024.0);
+
+    // One timer ends the wait, so the loop itself adds a single wake-up to what is counted.
+    TimerEventCounter timers;
+    application.installEventFilter(&timers);
+    const qint64 wakeUpsBefore = wakeUps();
+    QElapsedTimer idle;
+    idle.start();
+    {
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const double idleSeconds = double(idle.nsecsElapsed()) / 1e9;
+    const double switches = double(wakeUps() - wakeUpsBefore) / idleSeconds;
+    application.removeEventFilter(&timers);
+    std::printf("hidden and idle:                   %6.2f timer events/s, %.2f thread wake-ups/s over %.0f s "
+                "(the one timer ending the wait included)\n",
+                double(timers.count) / idleSeconds, switches, idleSeconds);
+    delete app;
+
+    // 3. A keystroke to the repainted list with 10,000 prompts.
+    test::AppFixture large;
+    fill(large, 10000);
+    App *big = nullptr;
+    measureStartUp(large, big);
+    require(QTest::qWaitFor([&] { return large.library().filteredPrompts().hasValue()
+                                 && large.library().prompts().value().size() == 10000; }, 30000));
+    big->waitForFrame();
+    const QString typed = QStringLiteral("review plan");
+    std::vector<double> keystrokes;
+    std::vector<double> rankings;
+    auto press = [&](Qt::Key key, const QString &text) {
+        QElapsedTimer clock;
+        QEventLoop loop;
+        const auto connection = QObject::connect(&big->window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        clock.start();
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&big->window, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&big->window, &up);
+        runUntilQuit(loop);
+        keystrokes.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QObject::disconnect(connection);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const QChar c : typed)
+            press(Qt::Key(c.toUpper().unicode()), QString(c));
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            press(Qt::Key_Backspace, QString());
+    }
+    // The ranking alone, on the same queries, for the share of a keystroke it takes.
+    for (qsizetype length = typed.size(); length >= 0; --length) {
+        QElapsedTimer clock;
+        clock.start();
+        large.library().setSearchQuery(typed.left(length));
+        rankings.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("keystroke to repainted list, 10,000 prompts: p50 %.1f ms, p95 %.1f ms over %zu keys (goal p95 <= 16); "
+                "ranking alone p50 %.1f ms (%.0f%% of a keystroke)\n",
+                percentile(keystrokes, 50), percentile(keystrokes, 95), keystrokes.size(), percentile(rankings, 50),
+                100.0 * percentile(rankings, 50) / std::max(percentile(keystrokes, 50), 0.001));
+    delete big;
+    return 0;
+}

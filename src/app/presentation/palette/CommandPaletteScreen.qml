@@ -1,0 +1,207 @@
+import QtQuick
+import Quillon
+
+// The main screen: the search field over one keyboard-driven list, or the dialog that has
+// taken the list's place. Every rule lives in PaletteController; this file only draws it.
+FocusScope {
+    id: screen
+    objectName: "commandPalette"
+    anchors.fill: parent
+    focus: true
+
+    Keys.onPressed: (event) => {
+        event.accepted = CommandPalette.handleKey(event.key, event.modifiers, event.isAutoRepeat)
+    }
+
+    function focusSearch() {
+        if (CommandPalette.visibleDialogName === "") {
+            searchBar.field.focus = true
+            searchBar.field.forceActiveFocus()
+        }
+        else
+            screen.forceActiveFocus()
+    }
+
+    Connections {
+        target: CommandPalette
+        function onFocusSearchRequested() { Qt.callLater(screen.focusSearch) }
+        function onSelectedIndexChanged() { list.scrollToSelected() }
+    }
+
+    // A hidden window stays mapped; a focused field would keep blinking its caret, waking the
+    // process twice a second for nobody. Showing the window focuses the field again.
+    Connections {
+        target: Shell
+        function onWindowHiddenChanged() {
+            if (Shell.windowHidden) {
+                searchBar.field.focus = false
+                screen.forceActiveFocus()
+            }
+        }
+    }
+
+    Component.onCompleted: Qt.callLater(screen.focusSearch)
+
+    PaletteCard {
+        id: card
+        anchors.fill: parent
+        borderless: CommandPalette.enhancing
+
+        Item {
+            id: main
+            anchors.fill: parent
+            visible: CommandPalette.visibleDialogName === ""
+
+            SearchBar {
+                id: searchBar
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 56
+                focus: true
+            }
+
+            FolderBanner {
+                id: folderBanner
+                anchors.top: searchBar.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: visible ? 40 : 0
+                visible: CommandPalette.hasActiveFolder || CommandPalette.browsingFolders
+                title: CommandPalette.hasActiveFolder ? CommandPalette.activeFolderTitle : "Folders"
+                editable: CommandPalette.hasActiveFolder && CommandPalette.activeFolderEditable
+                onBack: CommandPalette.hasActiveFolder ? CommandPalette.exitFolder() : CommandPalette.exitFolderBrowse()
+                onRenameRequested: CommandPalette.askRenameActiveFolder()
+                onDeleteRequested: CommandPalette.askDeleteActiveFolder()
+            }
+
+            Item {
+                id: listArea
+                anchors.top: folderBanner.bottom
+                anchors.bottom: footer.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+
+                readonly property string shownState: CommandPalette.listStateName === "ready"
+                                                     ? (list.count === 0 ? "empty" : "ready")
+                                                     : CommandPalette.listStateName === "failed" ? "failed" : "loading"
+
+                ListView {
+                    id: list
+                    objectName: "paletteList"
+                    anchors.fill: parent
+                    anchors.topMargin: 8
+                    anchors.bottomMargin: 8
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    clip: true
+                    visible: listArea.shownState === "ready"
+                    model: CommandPalette.rows
+                    spacing: 6
+                    boundsBehavior: Flickable.StopAtBounds
+                    reuseItems: true
+                    delegate: PaletteRow { width: ListView.view.width }
+
+                    function scrollToSelected() {
+                        const top = CommandPalette.scrollTopFor(CommandPalette.selectedIndex, contentY - originY, height)
+                        const target = Math.max(0, Math.min(top, contentHeight - height)) + originY
+                        if (target === contentY)
+                            return
+                        scroll.to = target
+                        scroll.restart()
+                    }
+                    NumberAnimation {
+                        id: scroll
+                        target: list
+                        property: "contentY"
+                        duration: 100
+                        easing.type: Easing.OutCubic
+                    }
+                    onCountChanged: if (CommandPalette.selectedIndex === 0) positionViewAtBeginning()
+                }
+
+                PaletteListStates {
+                    anchors.fill: parent
+                    state: listArea.shownState
+                    errorText: CommandPalette.listError
+                    onRetryRequested: CommandPalette.retryList()
+                    onCreateRequested: CommandPalette.showSaveModal("")
+                }
+            }
+
+            PaletteFooter {
+                id: footer
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 40
+            }
+        }
+
+        Loader {
+            id: dialog
+            objectName: "paletteDialog"
+            anchors.fill: parent
+            focus: true
+            readonly property string name: CommandPalette.visibleDialogName
+            readonly property var sources: ({
+                deleteConfirmation: "DeleteConfirmationModal.qml",
+                edit: "EditPromptModal.qml",
+                save: "SavePromptModal.qml",
+                preview: "PreviewPromptModal.qml",
+                "import": "ImportDialog.qml",
+                export_: "ExportDialog.qml",
+                settings: "SettingsScreen.qml",
+                about: "AboutScreen.qml",
+                enhancement: "EnhancementModal.qml",
+                manualEnhanceInput: "ManualEnhanceInput.qml"
+            })
+            active: name !== ""
+            source: active ? "qrc:/Quillon/" + sources[name] : ""
+            onLoaded: {
+                if (name === "deleteConfirmation" || name === "edit" || name === "preview")
+                    item.prompt = name === "edit" ? CommandPalette.editedPrompt
+                                : name === "preview" ? CommandPalette.previewedPrompt : CommandPalette.promptToDelete
+                else if (name === "save")
+                    item.initialContent = CommandPalette.saveInitialContent
+                else if (name === "enhancement" && item.hasOwnProperty("text"))
+                    item.text = CommandPalette.enhancementText
+                item.forceActiveFocus()
+            }
+
+            Connections {
+                target: dialog.item
+                ignoreUnknownSignals: true
+                function onCloseRequested() { CommandPalette.closeDialogNamed(dialog.name) }
+                function onEnhancementModeChanged(enhancing) { CommandPalette.setDialogEnhancing(enhancing) }
+                function onCopyRequested() { CommandPalette.usePreviewedPrompt() }
+                function onEditRequested() { CommandPalette.editPreviewedPrompt() }
+                function onDeleteRequested() { CommandPalette.deletePreviewedPrompt() }
+                function onCancelled() { CommandPalette.closeDialogNamed("deleteConfirmation") }
+                function onDeleted() { CommandPalette.onDeleted() }
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            z: 10
+            active: CommandPalette.folderDialogName !== ""
+            sourceComponent: FolderQuestion {
+                kind: CommandPalette.folderDialogName
+                folderName: CommandPalette.activeFolderName()
+                onCancelled: CommandPalette.dismissFolderDialog()
+                onRenamed: (name) => CommandPalette.confirmRenameFolder(name)
+                onDeleted: CommandPalette.confirmDeleteFolder()
+            }
+        }
+    }
+
+    // The animated glow around the card while enhancing; drawn by the enhancement views.
+    Loader {
+        anchors.fill: parent
+        anchors.margins: -12 + card.shadowSpread
+        active: CommandPalette.enhancing
+        source: active ? "qrc:/Quillon/GlowBorder.qml" : ""
+        enabled: false
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace quillon {
+
+/// The cells the app root chooses its screen from: whether an update is required, whether the
+/// installed model needs recovering, and where onboarding stands. The services that own those
+/// flows set them; the root only reads them.
+class AppRootState final : public QObject
+{
+    Q_OBJECT
+    /// "updateRequired", "recovery", "onboarding" or "palette".
+    Q_PROPERTY(QString screenName READ screenName NOTIFY screenChanged)
+    Q_PROPERTY(bool onboardingInProgress READ isOnboardingInProgress NOTIFY onboardingStatusChanged)
+    Q_PROPERTY(QVariantMap updateRequired READ updateRequiredMap NOTIFY updateRequiredChanged)
+    Q_PROPERTY(QVariantMap recoveryState READ recoveryStateMap NOTIFY recoveryStateChanged)
+
+public:
+    /// What fills the window, in priority order: the first that applies wins.
+    enum class Screen { updateRequired, recovery, onboarding, palette };
+    Q_ENUM(Screen)
+
+    enum class OnboardingStatus { notStarted, inProgress, completed };
+    Q_ENUM(OnboardingStatus)
+
+    /// What the update-required card shows.
+    struct UpdateRequired
+    {
+        QString currentVersion;
+        QString minimumVersion;
+        QString downloadUrl;
+        friend bool operator==(const UpdateRequired &, const UpdateRequired &) = default;
+    };
+
+    explicit AppRootState(QObject *parent = nullptr);
+
+    [[nodiscard]] Screen screen() const;
+    [[nodiscard]] QString screenName() const;
+
+    [[nodiscard]] OnboardingStatus onboardingStatus() const { return m_onboardingStatus; }
+    [[nodiscard]] bool isOnboardingInProgress() const { return m_onboardingStatus == OnboardingStatus::inProgress; }
+    void setOnboardingStatus(OnboardingStatus status);
+
+    [[nodiscard]] const std::optional<UpdateRequired> &updateRequired() const { return m_updateRequired; }
+    void setUpdateRequired(std::optional<UpdateRequired> update);
+
+    /// The recovery screen's state, as its view reads it; none while the model is healthy.
+    [[nodiscard]] const std::optional<QVariantMap> &recoveryState() const { return m_recoveryState; }
+    void setRecoveryState(std::optional<QVariantMap> state);
+
+Q_SIGNALS:
+    void screenChanged();
+    void onboardingStatusChanged();
+    void updateRequiredChanged();
+    void recoveryStateChanged();
+
+private:
+    [[nodiscard]] QVariantMap updateRequiredMap() const;
+    [[nodiscard]] QVariantMap recoveryStateMap() const { return m_recoveryState.value_or(QVariantMap()); }
+    /// Runs change and emits screenChanged when the chosen screen moved because of it.
+    template<typename Change>
+    void changeKeepingScreen(Change &&change);
+
+    OnboardingStatus m_onboardingStatus = OnboardingStatus::notStarted;
+    std::optional<UpdateRequired> m_updateRequired;
+    std::optional<QVariantMap> m_recoveryState;
+};
+
+} // namespace quillon

@@ -1,0 +1,53 @@
+#include "presentation/root/qmlexposure.h"
+
+#include "core/theme/theme.h"
+#include "presentation/palette/palettecontroller.h"
+#include "presentation/providers/appcontainer.h"
+#include "presentation/root/approotstate.h"
+#include "presentation/root/iconprovider.h"
+#include "presentation/startup/appshell.h"
+#include "presentation/toast/toast.h"
+
+#include <QQmlEngine>
+
+#include <mutex>
+
+namespace quillon {
+
+namespace {
+
+// The objects live in C++ for the whole run; each engine keeps pointers to its own.
+template<typename T>
+void registerSingleton(const char *name)
+{
+    qmlRegisterSingletonType<T>("Quillon", 1, 0, name, [name](QQmlEngine *engine, QJSEngine *) -> QObject * {
+        auto *object = engine->property(name).template value<QObject *>();
+        if (object)
+            QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+        return object;
+    });
+}
+
+} // namespace
+
+void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        registerSingleton<Theme>("Theme");
+        registerSingleton<Toast>("Toast");
+        registerSingleton<PaletteController>("CommandPalette");
+        registerSingleton<AppRootState>("AppRoot");
+        registerSingleton<AppShell>("Shell");
+        qmlRegisterUncreatableType<PaletteRowModel>("Quillon", 1, 0, "PaletteRowModel",
+                                                    QStringLiteral("The palette owns its rows"));
+    });
+    engine.setProperty("Theme", QVariant::fromValue<QObject *>(&container.theme()));
+    engine.setProperty("Toast", QVariant::fromValue<QObject *>(&container.toast()));
+    engine.setProperty("CommandPalette", QVariant::fromValue<QObject *>(&shell.palette()));
+    engine.setProperty("AppRoot", QVariant::fromValue<QObject *>(&container.appRootState()));
+    engine.setProperty("Shell", QVariant::fromValue<QObject *>(&shell));
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+}
+
+} // namespace quillon

@@ -1,0 +1,280 @@
+#include "presentation/startup/appshell.h"
+
+#include "core/errors/appexception.h"
+#include "core/preferences/preferencesservice.h"
+#include "core/services/textinsertionservice.h"
+#include "core/theme/themenotifier.h"
+#include "presentation/providers/appcontainer.h"
+#include "presentation/providers/promptlibrarystate.h"
+#include "presentation/root/approotstate.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QDebug>
+#include <QPointer>
+#include <QWindow>
+
+namespace quillon {
+
+namespace {
+
+QString describeCurrentError()
+{
+    return describeError(std::current_exception());
+}
+
+} // namespace
+
+AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices services, QObject *parent)
+    : QObject(parent)
+    , m_container(container)
+    , m_window(window)
+    , m_services(std::move(services))
+    , m_windowService(window, container.textInsertion(), container.clipboard(), container.appRootState())
+{
+    PaletteController::Hooks hooks;
+    hooks.updateChecker = m_services.updateChecker;
+    hooks.enhanceAnywhere = m_services.enhanceAnywhere;
+    hooks.contextOverlay = [this] { return m_contextOverlay.get(); };
+    m_palette = std::make_unique<PaletteController>(container, m_windowService, std::move(hooks));
+
+    connect(&m_windowService, &WindowService::shown, this, [this](const std::optional<QString> &selection) {
+        if (PaletteController *palette = mountedPalette())
+            palette->setSelectedText(selection);
+        maybeCheckForUpdatesOnShow();
+    });
+    connect(&m_windowService, &WindowService::hiddenChanged, this, &AppShell::windowHiddenChanged);
+    connect(&m_versionPoll, &QTimer::timeout, this, [this] { runUpdateCheck(); });
+}
+
+AppShell::~AppShell() = default;
+
+PaletteController *AppShell::mountedPalette()
+{
+    return m_container.appRootState().screen() == AppRootState::Screen::palette ? m_palette.get() : nullptr;
+}
+
+bool AppShell::hasCompletedOnboarding() const
+{
+    if (!m_services.onboardingCompletion)
+        return true;
+    const PreferencesService *preferences = m_container.preferences();
+    return preferences && preferences->hasCompletedOnboarding();
+}
+
+QCoro::Task<void> AppShell::prepare()
+{
+    if (m_services.hotkeys)
+        co_await m_services.hotkeys->load();
+    if (m_services.launchAtLogin && m_container.preferences() && m_container.preferences()->isLaunchAtStartupEnabled())
+        co_await m_services.launchAtLogin->enable();
+    // Set before the first frame, so that frame already shows the guide.
+    if (!hasCompletedOnboarding())
+        m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
+    [[maybe_unused]] PromptLibraryState &library = m_container.library();
+}
+
+QCoro::Task<void> AppShell::afterFirstFrame()
+{
+    QPointer<AppShell> self(this);
+    if (m_services.tray) {
+        try {
+            co_await m_services.tray->initialise();
+            // Sign-in is not part of this build, so the menu shows no account.
+            m_services.tray->setUserEmail(std::nullopt);
+            qDebug().noquote() << "Tray initialized with recent prompts";
+        } catch (...) {
+            qDebug().noquote() << "Tray init failed (non-fatal): " + describeCurrentError();
+        }
+    }
+    if (!self)
+        co_return;
+
+    if (m_services.updateChecker) {
+        const UpdateCheck check = co_await runUpdateCheck();
+        if (!self || check.outcome == UpdateCheck::Outcome::updateRequired)
+            co_return;
+        startVersionPolling();
+    }
+
+    if (hasCompletedOnboarding()) {
+        co_await initAccessibilityServices();
+        if (!self)
+            co_return;
+        if (co_await verifyInstalledModel()) {
+            qDebug().noquote() << "Recovery surface active: keeping window visible";
+            co_return;
+        }
+        if (!self)
+            co_return;
+        co_await QCoro::sleepFor(hideAfterStartup);
+        if (!self)
+            co_return;
+        co_await m_windowService.hide();
+        qDebug().noquote() << "Window hidden, app running in tray";
+        co_return;
+    }
+
+    m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
+    co_await registerOnboardingHotkeys();
+    qDebug().noquote() << "First run detected, showing onboarding";
+}
+
+QCoro::Task<void> AppShell::initAccessibilityServices()
+{
+    QPointer<AppShell> self(this);
+    if (m_services.makeContextOverlay) {
+        try {
+            const PreferencesService *preferences = m_container.preferences();
+            const bool enabled = !preferences || preferences->isContextOverlayEnabled();
+            std::shared_ptr<ContextOverlay> overlay = m_services.makeContextOverlay([this, self](QString text) {
+                if (self)
+                    enhanceSelectionFromOverlay(std::move(text));
+            });
+            m_contextOverlay = overlay;
+            co_await overlay->init(enabled);
+            const QString theme = m_container.themeNotifier().option().overlayTheme();
+            co_await overlay->setTheme(theme);
+            if (self && m_services.tray)
+                m_services.tray->setContextOverlayEnabled(enabled);
+            qDebug().noquote() << QStringLiteral("Context overlay initialized (enabled: %1)")
+                                      .arg(enabled ? QStringLiteral("true") : QStringLiteral("false"));
+        } catch (...) {
+            qDebug().noquote() << "Context overlay init failed (non-fatal): " + describeCurrentError();
+        }
+    }
+    if (!self || !m_services.hotkeys)
+        co_return;
+    try {
+        co_await registerHotkeys();
+        qDebug().noquote() << "Hotkeys registered";
+    } catch (...) {
+        qDebug().noquote() << "Failed to register hotkeys: " + describeCurrentError();
+    }
+}
+
+QCoro::Task<void> AppShell::registerHotkeys()
+{
+    QPointer<AppShell> self(this);
+    QList<HotkeyHandler> handlers{
+        {ShortcutAction::openPalette, [self] { if (self) self->m_windowService.toggle(); }},
+        {ShortcutAction::saveNewPrompt, [self] { if (self) self->saveNewPrompt(std::chrono::milliseconds(0)); }},
+        {ShortcutAction::enhanceText, [self] { if (self) self->handleEnhanceHotkey(); }},
+    };
+    co_await m_services.hotkeys->registerAll(std::move(handlers));
+}
+
+QCoro::Task<void> AppShell::registerOnboardingHotkeys()
+{
+    if (!m_services.hotkeys)
+        co_return;
+    QPointer<AppShell> self(this);
+    QList<HotkeyHandler> handlers{
+        {ShortcutAction::enhanceText, [self] { if (self) self->handleEnhanceHotkey(); }},
+    };
+    try {
+        co_await m_services.hotkeys->registerAll(std::move(handlers));
+        qDebug().noquote() << "Onboarding enhance hotkey registered";
+    } catch (...) {
+        qDebug().noquote() << "Failed to register onboarding enhance hotkey: " + describeCurrentError();
+    }
+}
+
+QCoro::Task<void> AppShell::handleEnhanceHotkey()
+{
+    if (m_services.enhanceAnywhere)
+        co_await m_services.enhanceAnywhere->trigger();
+}
+
+QCoro::Task<void> AppShell::saveNewPrompt(std::chrono::milliseconds delay)
+{
+    QPointer<AppShell> self(this);
+    m_windowService.show();
+    if (delay.count() > 0)
+        co_await QCoro::sleepFor(delay);
+    if (!self)
+        co_return;
+    if (PaletteController *palette = mountedPalette())
+        palette->showSaveModal();
+}
+
+QCoro::Task<bool> AppShell::verifyInstalledModel()
+{
+    if (!m_services.modelResolution)
+        co_return false;
+    QPointer<AppShell> self(this);
+    std::optional<QVariantMap> recovery = co_await m_services.modelResolution->resolve();
+    if (!self || !recovery)
+        co_return false;
+    m_container.appRootState().setRecoveryState(std::move(recovery));
+    co_return true;
+}
+
+QCoro::Task<void> AppShell::finishOnboarding()
+{
+    QPointer<AppShell> self(this);
+    m_window.setFlag(Qt::WindowStaysOnTopHint, true);
+    co_await initAccessibilityServices();
+    if (self && m_services.onboardingCompletion)
+        co_await m_services.onboardingCompletion->complete();
+    if (self)
+        co_await m_windowService.hide();
+}
+
+QCoro::Task<UpdateCheck> AppShell::runUpdateCheck()
+{
+    QPointer<AppShell> self(this);
+    m_lastUpdateCheck.emplace();
+    m_lastUpdateCheck->start();
+    const UpdateCheck check = co_await m_services.updateChecker->check();
+    if (self && check.outcome == UpdateCheck::Outcome::updateRequired)
+        m_container.appRootState().setUpdateRequired(check.required);
+    co_return check;
+}
+
+void AppShell::startVersionPolling()
+{
+    m_versionPoll.stop();
+    m_versionPoll.start(versionPollInterval);
+}
+
+void AppShell::maybeCheckForUpdatesOnShow()
+{
+    if (!m_services.updateChecker)
+        return;
+    if (m_lastUpdateCheck && std::chrono::milliseconds(m_lastUpdateCheck->elapsed()) < updateCheckOnShowAge)
+        return;
+    runUpdateCheck();
+}
+
+QCoro::Task<void> AppShell::enhanceSelectionFromOverlay(QString text)
+{
+    QPointer<AppShell> self(this);
+    co_await m_container.textInsertion().savePreviousApp();
+    if (!self)
+        co_return;
+    co_await m_windowService.showWithoutCapture();
+    if (!self)
+        co_return;
+    if (PaletteController *palette = mountedPalette())
+        palette->showEnhancementModal(text);
+}
+
+void AppShell::showFromTray()
+{
+    m_windowService.show();
+}
+
+void AppShell::newPromptFromTray()
+{
+    saveNewPrompt(trayNewPromptDelay);
+}
+
+void AppShell::quitFromTray()
+{
+    // Nothing to save: every change was written when it was made.
+    m_window.destroy();
+    QCoreApplication::quit();
+}
+
+} // namespace quillon

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "presentation/palette/palettecontroller.h"
+#include "presentation/startup/startupservices.h"
+#include "presentation/window/windowservice.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QWindow;
+
+namespace quillon {
+
+class AppContainer;
+
+/// The program's shell around the one window: the window service, the palette, and the start-up
+/// steps that run before and after the first frame. The hot-keys, the tray and the context
+/// overlay reach the palette through it.
+class AppShell final : public QObject
+{
+    Q_OBJECT
+    /// Whether the window is tucked away; views stop anything that would wake a hidden window.
+    Q_PROPERTY(bool windowHidden READ isWindowHidden NOTIFY windowHiddenChanged)
+
+public:
+    /// A returning user's window stays on screen this long after start-up work, then hides.
+    static constexpr std::chrono::milliseconds hideAfterStartup{300};
+    static constexpr std::chrono::milliseconds trayNewPromptDelay{100};
+    static constexpr std::chrono::seconds versionPollInterval{1800};
+    /// Showing the window checks for updates only when the last check is older than this.
+    static constexpr std::chrono::seconds updateCheckOnShowAge{300};
+
+    AppShell(AppContainer &container, QWindow &window, StartupServices services, QObject *parent = nullptr);
+    ~AppShell() override;
+
+    [[nodiscard]] WindowService &windowService() { return m_windowService; }
+    [[nodiscard]] PaletteController &palette() { return *m_palette; }
+    /// The palette while the app root shows it; none while another screen fills the window.
+    [[nodiscard]] PaletteController *mountedPalette();
+    [[nodiscard]] const StartupServices &services() const { return m_services; }
+
+    /// The steps between opening the preferences and building the view: loads the hot-key
+    /// bindings, turns on launch at login when asked for, starts onboarding for a first run and
+    /// opens the prompt store.
+    QCoro::Task<void> prepare();
+    /// The work after the first frame: tray, update check, then either the first-run guide or
+    /// the returning user's services and the move into the tray.
+    QCoro::Task<void> afterFirstFrame();
+
+    QCoro::Task<void> initAccessibilityServices();
+    QCoro::Task<bool> verifyInstalledModel();
+    /// Finishing or skipping onboarding.
+    QCoro::Task<void> finishOnboarding();
+    void maybeCheckForUpdatesOnShow();
+    /// What the context overlay's button does with the text next to it.
+    QCoro::Task<void> enhanceSelectionFromOverlay(QString text);
+
+    [[nodiscard]] bool isVersionPolling() const { return m_versionPoll.isActive(); }
+    [[nodiscard]] bool isWindowHidden() const { return m_windowService.isHidden(); }
+
+    /// The onboarding view's finish (and skip).
+    Q_INVOKABLE void finishOnboardingFromView() { finishOnboarding(); }
+
+Q_SIGNALS:
+    void windowHiddenChanged();
+
+public Q_SLOTS:
+    // The tray menu's callbacks.
+    void showFromTray();
+    void newPromptFromTray();
+    void quitFromTray();
+
+private:
+    [[nodiscard]] bool hasCompletedOnboarding() const;
+    QCoro::Task<void> registerHotkeys();
+    QCoro::Task<void> registerOnboardingHotkeys();
+    QCoro::Task<void> handleEnhanceHotkey();
+    QCoro::Task<void> saveNewPrompt(std::chrono::milliseconds delay);
+    /// Runs one version check; a required update takes over the window.
+    QCoro::Task<UpdateCheck> runUpdateCheck();
+    void startVersionPolling();
+
+    AppContainer &m_container;
+    QWindow &m_window;
+    StartupServices m_services;
+    WindowService m_windowService;
+    std::unique_ptr<PaletteController> m_palette;
+    std::shared_ptr<ContextOverlay> m_contextOverlay;
+    QTimer m_versionPoll;
+    std::optional<QElapsedTimer> m_lastUpdateCheck;
+};
+
+} // namespace quillon

@@ -1,0 +1,57 @@
+#include "presentation/startup/desktopservices.h"
+
+#include "core/errors/appexception.h"
+#include "core/services/launchatstartup.h"
+#include "core/shortcuts/shortcutservice.h"
+#include "presentation/providers/appcontainer.h"
+
+#include <QDebug>
+
+namespace quillon {
+
+QCoro::Task<void> HostLaunchAtLogin::enable()
+{
+    try {
+        co_await m_launchAtStartup.enable();
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Launch at startup failed (non-fatal): ") + describeError(std::current_exception());
+    }
+}
+
+QCoro::Task<void> ShortcutHotkeys::load()
+{
+    m_shortcuts.load();
+    co_return;
+}
+
+QCoro::Task<void> ShortcutHotkeys::registerAll(QList<HotkeyHandler> handlers)
+{
+    ShortcutService::Handlers table;
+    for (HotkeyHandler &handler : handlers)
+        table[handler.action] = std::move(handler.run);
+    co_await m_shortcuts.registerAll(std::move(table));
+}
+
+TrayMenuIcon::TrayMenuIcon(AppContainer &container, TrayCallbacks callbacks)
+    : m_tray(container.database(), container.shortcutService(), container.textInsertion(), container.clipboard(),
+             std::move(callbacks))
+{
+}
+
+QCoro::Task<void> TrayMenuIcon::initialise()
+{
+    m_tray.init();
+    co_return;
+}
+
+void TrayMenuIcon::setUserEmail(const std::optional<QString> &email)
+{
+    m_tray.updateUserEmail(email);
+}
+
+void TrayMenuIcon::setContextOverlayEnabled(bool enabled)
+{
+    m_tray.updateContextOverlayEnabled(enabled);
+}
+
+} // namespace quillon

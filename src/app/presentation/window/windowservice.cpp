@@ -1,0 +1,121 @@
+#include "presentation/window/windowservice.h"
+
+#include "core/services/clipboardservice.h"
+#include "core/services/textinsertionservice.h"
+#include "presentation/root/approotstate.h"
+
+#include <QCoroTimer>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+namespace quillon {
+
+WindowService::WindowService(QWindow &window, TextInsertionService &textInsertion, ClipboardService &clipboard,
+                             AppRootState &rootState, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_textInsertion(textInsertion)
+    , m_clipboard(clipboard)
+    , m_rootState(rootState)
+{
+}
+
+QCoro::Task<void> WindowService::show()
+{
+    QPointer<WindowService> self(this);
+    const std::optional<QString> selection = co_await captureSelection();
+    if (!self)
+        co_return;
+    co_await present(MarksShown::yes);
+    if (self)
+        Q_EMIT shown(selection);
+}
+
+QCoro::Task<std::optional<QString>> WindowService::captureSelection()
+{
+    co_await m_textInsertion.savePreviousApp();
+    const std::optional<QString> before = m_clipboard.getFromClipboard();
+    if (!co_await m_textInsertion.activatePreviousApp())
+        co_return std::nullopt;
+    co_await QCoro::sleepFor(copyAfterActivation);
+    if (!co_await m_textInsertion.simulateCopy())
+        co_return std::nullopt;
+    co_await QCoro::sleepFor(readAfterCopy);
+    // The clipboard is left holding the copy: restoring it could race the user's own copying.
+    std::optional<QString> after = m_clipboard.getFromClipboard();
+    if (!after || after == before)
+        co_return std::nullopt;
+    co_return after;
+}
+
+QCoro::Task<void> WindowService::present(MarksShown marksShown)
+{
+    QPointer<QWindow> window(&m_window);
+    m_window.setOpacity(0);
+    m_window.setVisible(true);
+    const QSize size = activeWindowSize();
+    m_window.resize(size);
+    m_window.setPosition(centredPosition(availableAreaUnderPointer(), size));
+    m_window.requestActivate();
+    m_window.setOpacity(1);
+    if (marksShown == MarksShown::yes)
+        setHidden(false);
+    // Some window managers give focus back to the application we just left; ask again once
+    // the window is on screen.
+    co_await QCoro::sleepFor(refocusAfterShow);
+    if (window)
+        window->requestActivate();
+}
+
+QCoro::Task<void> WindowService::showWithoutCapture()
+{
+    co_await present(MarksShown::no);
+}
+
+QCoro::Task<void> WindowService::hide()
+{
+    m_window.setOpacity(0);
+    m_window.setPosition(hiddenPosition);
+    m_window.resize(hiddenSize);
+    setHidden(true);
+    co_return;
+}
+
+QCoro::Task<void> WindowService::toggle()
+{
+    if (m_hidden)
+        co_await show();
+    else
+        co_await hide();
+}
+
+QSize WindowService::activeWindowSize() const
+{
+    return m_rootState.isOnboardingInProgress() ? onboardingSize : baseSize;
+}
+
+QPoint WindowService::centredPosition(const QRect &area, const QSize &size)
+{
+    return {area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2};
+}
+
+QRect WindowService::availableAreaUnderPointer()
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void WindowService::setHidden(bool hidden)
+{
+    if (hidden == m_hidden)
+        return;
+    m_hidden = hidden;
+    Q_EMIT hiddenChanged();
+}
+
+} // namespace quillon

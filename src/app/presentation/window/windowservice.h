@@ -1,0 +1,87 @@
+#pragma once
+
+#include "presentation/window/windowcontrol.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class QWindow;
+
+namespace quillon {
+
+class AppRootState;
+class ClipboardService;
+class TextInsertionService;
+
+/// Shows, hides and toggles the program's one window.
+///
+/// The window is never really closed or unmapped: hidden, it is fully transparent, one pixel
+/// large and far off-screen, so showing it again costs no new mapping by the desktop. Showing
+/// first captures the front application's selection through a synthetic copy, so the palette
+/// can offer to enhance it.
+class WindowService final : public QObject, public WindowControl
+{
+    Q_OBJECT
+    Q_PROPERTY(bool hidden READ isHidden NOTIFY hiddenChanged)
+
+public:
+    static constexpr QSize baseSize{680, 420};
+    static constexpr QSize onboardingSize{680, 600};
+    static constexpr QSize hiddenSize{1, 1};
+    static constexpr QPoint hiddenPosition{-10000, -10000};
+
+    // The front application needs these moments to come forward, to answer the copy, and the
+    // desktop to hand focus over after the window appears.
+    static constexpr std::chrono::milliseconds copyAfterActivation{50};
+    static constexpr std::chrono::milliseconds readAfterCopy{100};
+    static constexpr std::chrono::milliseconds refocusAfterShow{50};
+
+    WindowService(QWindow &window, TextInsertionService &textInsertion, ClipboardService &clipboard,
+                  AppRootState &rootState, QObject *parent = nullptr);
+
+    /// Remembers the front application, captures its selection, shows the window and hands the
+    /// selection (none when nothing new reached the clipboard) to whoever listens to shown().
+    QCoro::Task<void> show() override;
+    QCoro::Task<void> hide() override;
+    /// Shows when hidden, hides otherwise.
+    QCoro::Task<void> toggle();
+    /// Shows the window without capturing anything or changing the hidden flag: for flows that
+    /// brought their own text.
+    QCoro::Task<void> showWithoutCapture();
+
+    /// True only after hide(), until the next show(); windows shown without capture keep it.
+    [[nodiscard]] bool isHidden() const { return m_hidden; }
+
+    /// 680 × 600 while onboarding runs, else 680 × 420.
+    [[nodiscard]] QSize activeWindowSize() const;
+
+    /// Where a window of size lands when centred in area.
+    [[nodiscard]] static QPoint centredPosition(const QRect &area, const QSize &size);
+    /// The usable part of the screen under the pointer, or of the primary screen.
+    [[nodiscard]] static QRect availableAreaUnderPointer();
+
+Q_SIGNALS:
+    void hiddenChanged();
+    /// After show(), with the captured selection or none.
+    void shown(const std::optional<QString> &capturedSelection);
+
+private:
+    QCoro::Task<std::optional<QString>> captureSelection();
+    enum class MarksShown { no, yes };
+    QCoro::Task<void> present(MarksShown marksShown);
+    void setHidden(bool hidden);
+
+    QWindow &m_window;
+    TextInsertionService &m_textInsertion;
+    ClipboardService &m_clipboard;
+    AppRootState &m_rootState;
+    bool m_hidden = false;
+};
+
+} // namespace quillon

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "channels/channelmessenger.h"
+#include "channels/methodchannel.h"
+#include "core/services/textinsertionservice.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillon::test {
+
+/// The host's end of the text-insertion channel, answering the way a desktop would: it records
+/// every call, and a synthetic copy puts copiedSelection (when set) on the real clipboard.
+class FakeHost final
+{
+public:
+    FakeHost()
+    {
+        m_channel.setMethodCallHandler([this](const channels::MethodCall &call, channels::MethodReply reply) {
+            calls.append(call.method);
+            if (call.method == QLatin1String("checkAccessibility"))
+                reply.success(accessibilityGranted);
+            else if (call.method == QLatin1String("activatePreviousApp"))
+                reply.success(activates);
+            else if (call.method == QLatin1String("simulateCopy")) {
+                if (copiedSelection)
+                    QGuiApplication::clipboard()->setText(*copiedSelection);
+                reply.success(true);
+            } else if (call.method == QLatin1String("simulatePaste"))
+                reply.success(true);
+            else
+                reply.success({});
+        });
+    }
+
+    [[nodiscard]] channels::MessengerEndpoint &appSide() { return m_messenger.appSide(); }
+    [[nodiscard]] qsizetype count(const QString &method) const { return calls.count(method); }
+
+    bool accessibilityGranted = true;
+    bool activates = true;
+    /// What the front application has selected; none means the copy leaves the clipboard alone.
+    std::optional<QString> copiedSelection;
+    QStringList calls;
+
+private:
+    channels::ChannelMessenger m_messenger;
+    channels::MethodChannel m_channel{m_messenger.hostSide(), TextInsertionService::channelName};
+};
+
+} // namespace quillon::test

@@ -1,0 +1,112 @@
+#include "uiharness.h"
+
+#include "core/theme/theme.h"
+#include "screenshots.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+
+namespace {
+
+// Every palette screen in each colour set, for looking at.
+struct Shot
+{
+    const char *screen;
+    const char *theme;
+};
+
+void PrintTo(const Shot &shot, std::ostream *os)
+{
+    *os << shot.screen << '-' << shot.theme;
+}
+
+void fillRealisticLibrary(test::AppFixture &app)
+{
+    const qint64 writing = app.addFolder(QStringLiteral("Writing"));
+    const qint64 code = app.addFolder(QStringLiteral("Code review"));
+    const qint64 research = app.addFolder(QStringLiteral("Research"));
+    app.addFolder(QStringLiteral("Marketing"));
+    app.addPrompt(QStringLiteral("Literature review outline"),
+                  QStringLiteral("Draft an outline for a literature review on the topic below, grouping sources by "
+                                 "method and noting where they disagree."),
+                  research);
+    app.addPrompt(QStringLiteral("Tighten this paragraph"),
+                  QStringLiteral("Rewrite the paragraph below so it is 30% shorter without losing any claim."),
+                  writing);
+    app.addPrompt(QStringLiteral("Explain like I'm new to the codebase"),
+                  QStringLiteral("Walk me through what this module does, which functions matter most and what "
+                                 "would break if I changed them."),
+                  code);
+    app.addPrompt(QStringLiteral("Meeting notes to action items"),
+                  QStringLiteral("Turn these meeting notes into a list of action items with an owner and a due "
+                                 "date for each."));
+    app.addPrompt(QStringLiteral("Review this pull request"),
+                  QStringLiteral("Review the diff below for correctness, naming and missing tests. Be specific and "
+                                 "quote the lines you mean."),
+                  code);
+    app.addPrompt(QStringLiteral("Friendly follow-up email"),
+                  QStringLiteral("Write a short, warm follow-up email to a client who has not answered in a week."),
+                  writing);
+    app.addPrompt(QStringLiteral("SQL query from a question"),
+                  QStringLiteral("Given the schema below, write one SQL query that answers the question and explain "
+                                 "each join."));
+}
+
+struct PaletteScreenshots : ::testing::TestWithParam<Shot>
+{
+};
+
+TEST_P(PaletteScreenshots, Render)
+{
+    const Shot shot = GetParam();
+    const QString screen = QLatin1String(shot.screen);
+    std::function<void(const QString &)> prepare;
+    if (screen == QLatin1String("error")) {
+        prepare = [](const QString &dataDirectory) {
+            QFile garbage(dataDirectory + QStringLiteral("/quillon.db"));
+            ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray(4096, 'x'));
+        };
+    }
+    test::UiHarness ui(prepare);
+    ui.app.container->theme().setOption(QLatin1String(shot.theme));
+    if (screen != QLatin1String("empty") && screen != QLatin1String("error")) {
+        fillRealisticLibrary(ui.app);
+        ASSERT_TRUE(ui.app.settle());
+    }
+    ASSERT_TRUE(ui.load());
+
+    PaletteController &palette = ui.palette();
+    if (screen == QLatin1String("browse")) {
+        palette.enterFolderBrowse();
+    } else if (screen == QLatin1String("folder")) {
+        palette.enterFolderBrowse();
+        palette.activateRow(3); // Writing
+        QTest::mouseMove(&ui.window, QPoint(300, 190)); // hovering the second prompt
+    } else if (screen == QLatin1String("search")) {
+        ui.type(QStringLiteral("re"));
+    } else if (screen == QLatin1String("selection")) {
+        palette.setSelectedText(QStringLiteral("make this email sound less stiff and more like me"));
+    } else if (screen == QLatin1String("error")) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return palette.listState() == PaletteController::ListState::failed; }, 5000));
+    }
+    test::saveScreenshot(ui.window, QStringLiteral("palette-%1-%2").arg(screen, QLatin1String(shot.theme)));
+}
+
+std::vector<Shot> allShots()
+{
+    std::vector<Shot> shots;
+    for (const char *theme : {"light", "dark", "light_minimal", "dark_minimal"})
+        for (const char *screen : {"library", "browse", "folder", "search", "selection", "empty", "error"})
+            shots.push_back({screen, theme});
+    return shots;
+}
+
+INSTANTIATE_TEST_SUITE_P(Palette, PaletteScreenshots, ::testing::ValuesIn(allShots()), [](const auto &testInfo) {
+    return std::string(testInfo.param.screen) + "_" + testInfo.param.theme;
+});
+
+} // namespace

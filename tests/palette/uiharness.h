@@ -1,0 +1,73 @@
+#pragma once
+
+#include "palettefixture.h"
+
+#include "presentation/mainwindow.h"
+#include "presentation/root/qmlexposure.h"
+#include "presentation/startup/appshell.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+
+#include <gtest/gtest.h>
+
+namespace quillon::test {
+
+/// The real app root in the real main window, offscreen, over an AppFixture's container.
+struct UiHarness
+{
+    explicit UiHarness(const std::function<void(const QString &)> &prepareData = {}) : app(prepareData) {}
+
+    AppFixture app;
+    MainWindow window;
+    std::unique_ptr<AppShell> shell;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickItem> root;
+
+    /// Builds the view once the library has been filled.
+    [[nodiscard]] bool load()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        shell = std::make_unique<AppShell>(*app.container, window, StartupServices{});
+        exposeToQml(engine, *app.container, *shell);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillon/QuillonApp.qml")));
+        auto *item = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
+        if (!item) {
+            ADD_FAILURE() << qPrintable(component.errorString());
+            return false;
+        }
+        item->setParentItem(window.contentItem());
+        component.completeCreate();
+        root.reset(item);
+        window.showCentred();
+        return QTest::qWaitForWindowExposed(&window)
+            && QTest::qWaitFor([&] { return searchField() && searchField()->hasActiveFocus(); }, 5000);
+    }
+
+    [[nodiscard]] PaletteController &palette() { return shell->palette(); }
+
+    template<typename T = QQuickItem>
+    [[nodiscard]] T *find(const char *objectName) const
+    {
+        return root ? root->findChild<T *>(QLatin1String(objectName)) : nullptr;
+    }
+    [[nodiscard]] QQuickItem *searchField() const { return find("searchField"); }
+    [[nodiscard]] QString searchText() const { return searchField()->property("text").toString(); }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&window, c.toLatin1());
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(&window, key, modifiers); }
+    /// A press the keyboard repeats because the key is held.
+    void heldKey(Qt::Key key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(&window, &press);
+    }
+};
+
+} // namespace quillon::test

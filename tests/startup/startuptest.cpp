@@ -1,0 +1,271 @@
+#include "fakeservices.h"
+#include "palettefixture.h"
+
+#include "presentation/root/approotstate.h"
+#include "presentation/startup/appshell.h"
+#include "presentation/window/windowservice.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+using test::AppFixture;
+
+namespace {
+
+/// Collects the plain log lines start-up writes.
+class LogCapture
+{
+public:
+    LogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&LogCapture::record); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    [[nodiscard]] const QStringList &lines() const { return s_lines; }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext &, const QString &message) { s_lines.append(message); }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+const std::optional<std::optional<QString>> shownWithoutSelection{std::in_place};
+
+struct WindowServiceTest : ::testing::Test
+{
+    AppFixture app;
+    QQuickWindow window;
+    WindowService service{window, app.container->textInsertion(), app.container->clipboard(),
+                          app.container->appRootState()};
+
+    std::optional<std::optional<QString>> showAndCapture()
+    {
+        std::optional<std::optional<QString>> captured;
+        QObject::connect(&service, &WindowService::shown, &service,
+                         [&](const std::optional<QString> &selection) { captured = selection; });
+        test::await(service.show());
+        return captured;
+    }
+};
+
+TEST_F(WindowServiceTest, ShowingCapturesWhatTheCopyBroughtAndCentresTheWindow)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("older clipboard"));
+    app.host.copiedSelection = QStringLiteral("words the user selected");
+
+    EXPECT_EQ(showAndCapture(), std::optional<std::optional<QString>>(QStringLiteral("words the user selected")));
+    EXPECT_EQ(app.host.calls, (QStringList{"savePreviousApp", "activatePreviousApp", "simulateCopy"}));
+    EXPECT_FALSE(service.isHidden());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.opacity(), 1.0);
+    EXPECT_EQ(window.size(), QSize(680, 420));
+    EXPECT_EQ(window.position(), WindowService::centredPosition(WindowService::availableAreaUnderPointer(), {680, 420}));
+}
+
+TEST_F(WindowServiceTest, NothingNewOnTheClipboardMeansNoSelection)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("same as before"));
+    app.host.copiedSelection = QStringLiteral("same as before");
+    EXPECT_EQ(showAndCapture(), shownWithoutSelection);
+}
+
+TEST_F(WindowServiceTest, AnApplicationThatWillNotComeBackIsNotCopiedFrom)
+{
+    app.host.activates = false;
+    app.host.copiedSelection = QStringLiteral("never read");
+    EXPECT_EQ(showAndCapture(), shownWithoutSelection);
+    EXPECT_EQ(app.host.count(QStringLiteral("simulateCopy")), 0);
+}
+
+TEST_F(WindowServiceTest, HidingLeavesTheWindowMappedButInvisibleAndOffScreen)
+{
+    test::await(service.show());
+    test::await(service.hide());
+
+    EXPECT_TRUE(service.isHidden());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.opacity(), 0.0);
+    // Far off every screen (the platform may still add its frame to the position).
+    EXPECT_LT(window.geometry().right(), -9000);
+    EXPECT_LT(window.geometry().bottom(), -9000);
+    EXPECT_EQ(window.size(), QSize(1, 1));
+}
+
+TEST_F(WindowServiceTest, AWindowShownByAnEnhancementFlowStillTogglesOpen)
+{
+    test::await(service.hide());
+    test::await(service.showWithoutCapture());
+    EXPECT_TRUE(service.isHidden());
+    EXPECT_EQ(window.opacity(), 1.0);
+    EXPECT_EQ(app.host.calls, QStringList());
+
+    test::await(service.toggle());
+    EXPECT_FALSE(service.isHidden());
+    EXPECT_EQ(app.host.count(QStringLiteral("simulateCopy")), 1);
+    test::await(service.toggle());
+    EXPECT_TRUE(service.isHidden());
+}
+
+TEST_F(WindowServiceTest, OnboardingGetsTheTallerWindow)
+{
+    EXPECT_EQ(service.activeWindowSize(), QSize(680, 420));
+    app.container->appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
+    EXPECT_EQ(service.activeWindowSize(), QSize(680, 600));
+    test::await(service.showWithoutCapture());
+    EXPECT_EQ(window.size(), QSize(680, 600));
+}
+
+TEST(WindowCentring, CentresInTheUsableArea)
+{
+    EXPECT_EQ(WindowService::centredPosition({0, 0, 1920, 1080}, {680, 420}), QPoint(620, 330));
+    // A panel on top and a second screen to the right.
+    EXPECT_EQ(WindowService::centredPosition({1920, 32, 1280, 992}, {680, 420}), QPoint(2220, 318));
+}
+
+TEST(AppRoot, ChoosesTheFirstScreenThatApplies)
+{
+    AppRootState state;
+    EXPECT_EQ(state.screenName(), QStringLiteral("palette"));
+    state.setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
+    EXPECT_EQ(state.screenName(), QStringLiteral("onboarding"));
+    state.setRecoveryState(QVariantMap{{QStringLiteral("cause"), QStringLiteral("missing")}});
+    EXPECT_EQ(state.screenName(), QStringLiteral("recovery"));
+    state.setUpdateRequired(AppRootState::UpdateRequired{"0.1.0", "0.2.0", "https://example.invalid"});
+    EXPECT_EQ(state.screenName(), QStringLiteral("updateRequired"));
+    state.setUpdateRequired(std::nullopt);
+    state.setRecoveryState(std::nullopt);
+    EXPECT_EQ(state.screenName(), QStringLiteral("onboarding"));
+}
+
+struct StartupTest : ::testing::Test
+{
+    AppFixture app;
+    QQuickWindow window;
+    std::shared_ptr<test::RecordingHotkeys> hotkeys = std::make_shared<test::RecordingHotkeys>();
+    std::shared_ptr<test::ScriptedUpdateChecker> updates = std::make_shared<test::ScriptedUpdateChecker>();
+    std::shared_ptr<test::ScriptedModelResolution> model = std::make_shared<test::ScriptedModelResolution>();
+    std::shared_ptr<test::RecordingOverlay> overlay;
+    std::shared_ptr<test::RecordingOnboarding> onboarding = std::make_shared<test::RecordingOnboarding>();
+    std::unique_ptr<AppShell> shell;
+    LogCapture log;
+
+    void start(bool returningUser)
+    {
+        if (returningUser)
+            app.container->preferences()->setOnboardingCompleted();
+        StartupServices services;
+        services.hotkeys = hotkeys;
+        services.updateChecker = updates;
+        services.modelResolution = model;
+        services.onboardingCompletion = onboarding;
+        services.makeContextOverlay = [this](std::function<void(QString)>) {
+            overlay = std::make_shared<test::RecordingOverlay>();
+            return overlay;
+        };
+        window.resize(680, 420);
+        window.show();
+        shell = std::make_unique<AppShell>(*app.container, window, std::move(services));
+        test::await(shell->prepare());
+        test::await(shell->afterFirstFrame());
+    }
+};
+
+const QList<ShortcutAction> allHotkeys{ShortcutAction::openPalette, ShortcutAction::saveNewPrompt, ShortcutAction::enhanceText};
+
+TEST_F(StartupTest, AReturningUserEndsUpInTheTray)
+{
+    start(true);
+
+    EXPECT_EQ(hotkeys->loads, 1);
+    EXPECT_EQ(hotkeys->lastActions(), allHotkeys);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->initialisedWith, std::optional(true));
+    EXPECT_EQ(overlay->theme, QStringLiteral("system"));
+    EXPECT_TRUE(shell->windowService().isHidden());
+    EXPECT_TRUE(shell->isVersionPolling());
+    for (const char *line : {"Context overlay initialized (enabled: true)", "Hotkeys registered",
+                             "Window hidden, app running in tray"})
+        EXPECT_TRUE(log.lines().contains(QLatin1String(line))) << line;
+}
+
+TEST_F(StartupTest, AMissingModelKeepsTheRecoveryScreenUp)
+{
+    model->recovery = QVariantMap{{QStringLiteral("cause"), QStringLiteral("missing")}};
+    start(true);
+
+    EXPECT_FALSE(shell->windowService().isHidden());
+    EXPECT_EQ(app.container->appRootState().screenName(), QStringLiteral("recovery"));
+    EXPECT_EQ(shell->mountedPalette(), nullptr);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Recovery surface active: keeping window visible")));
+}
+
+TEST_F(StartupTest, ARequiredUpdateStopsStartUp)
+{
+    updates->answer = {UpdateCheck::Outcome::updateRequired, QStringLiteral("0.3.0"),
+                       {QStringLiteral("0.1.0"), QStringLiteral("0.2.0"), QStringLiteral("https://example.invalid")}};
+    start(true);
+
+    EXPECT_EQ(app.container->appRootState().screenName(), QStringLiteral("updateRequired"));
+    EXPECT_TRUE(hotkeys->registrations.isEmpty());
+    EXPECT_FALSE(overlay);
+    EXPECT_FALSE(shell->isVersionPolling());
+    EXPECT_FALSE(shell->windowService().isHidden());
+}
+
+TEST_F(StartupTest, AFirstRunGetsOnlyTheEnhanceHotkeyUntilOnboardingEnds)
+{
+    start(false);
+
+    EXPECT_EQ(app.container->appRootState().screenName(), QStringLiteral("onboarding"));
+    EXPECT_EQ(hotkeys->lastActions(), QList<ShortcutAction>{ShortcutAction::enhanceText});
+    EXPECT_FALSE(overlay);
+    EXPECT_FALSE(shell->windowService().isHidden());
+    EXPECT_EQ(shell->windowService().activeWindowSize(), QSize(680, 600));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Onboarding enhance hotkey registered")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("First run detected, showing onboarding")));
+
+    test::await(shell->finishOnboarding());
+    EXPECT_EQ(hotkeys->lastActions(), allHotkeys);
+    EXPECT_TRUE(overlay);
+    EXPECT_EQ(onboarding->completions, 1);
+    EXPECT_TRUE(shell->windowService().isHidden());
+}
+
+TEST_F(StartupTest, RefusedHotkeysAreLoggedAndStartUpCarriesOn)
+{
+    hotkeys->refuse = true;
+    start(true);
+
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Failed to register hotkeys: the desktop refused the binding")));
+    EXPECT_TRUE(shell->windowService().isHidden());
+}
+
+TEST_F(StartupTest, ShowingAgainWithinFiveMinutesChecksForUpdatesOnce)
+{
+    start(true);
+    const int afterStartUp = updates->checks;
+    shell->maybeCheckForUpdatesOnShow();
+    shell->maybeCheckForUpdatesOnShow();
+    EXPECT_EQ(updates->checks, afterStartUp);
+}
+
+TEST_F(StartupTest, TheSaveHotkeyShowsTheWindowWithTheSaveDialog)
+{
+    start(true);
+    hotkeys->press(ShortcutAction::saveNewPrompt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->windowService().isHidden(); }, 5000));
+    EXPECT_EQ(shell->palette().visibleDialogName(), QStringLiteral("save"));
+}
+
+TEST_F(StartupTest, TheCapturedSelectionReachesThePalette)
+{
+    start(true);
+    app.host.copiedSelection = QStringLiteral("captured on show");
+    hotkeys->press(ShortcutAction::openPalette);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->palette().selectedText().has_value(); }, 5000));
+    EXPECT_EQ(*shell->palette().selectedText(), QStringLiteral("captured on show"));
+    EXPECT_EQ(shell->palette().selectedIndex(), 0);
+}
+
+} // namespace
