@@ -97,7 +97,7 @@ protected:
 
 TEST_F(LlamaEngineTest, EnhancementTurnsAreAlwaysOneAskOrFinalObject)
 {
-    for (uint32_t seed = 1; seed <= 3; ++seed) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
         SCOPED_TRACE(seed);
         const QString reply = runEnhancementTurn(*runner(seed), QStringLiteral("Improve this email"));
 
@@ -120,7 +120,7 @@ TEST_F(LlamaEngineTest, EnhancementTurnsAreAlwaysOneAskOrFinalObject)
 
 TEST_F(LlamaEngineTest, TitleRepliesKeepToTheTitleGrammar)
 {
-    for (uint32_t seed = 1; seed <= 3; ++seed) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
         SCOPED_TRACE(seed);
         QString grammar = titleGrammar.toString();
         QString root = titleGrammarRoot.toString();

@@ -26,9 +26,14 @@ QFuture<TurnOutcome> startTurn(LlamaThread &thread, std::shared_ptr<LlamaSession
     std::shared_ptr<GenerationTurn> turn = GenerationTurn::create();
     auto *collector = new TurnCollector(turn, timeout, std::move(onEnded));
     thread.post([&thread, turn, session = std::move(session), request = std::move(request)] {
-        // Timed out while it waited behind another turn: nothing to do.
-        if (turn->isCancelled())
+        // Timed out while it waited behind another turn: nothing to run, but the collector still
+        // waits to hear that the worker is done with it.
+        if (turn->isCancelled()) {
+            GenerationStats skipped;
+            skipped.stopped = true;
+            Q_EMIT turn->ended(skipped);
             return;
+        }
         const LlamaSession::CancelCheck cancelled = [&] { return turn->isCancelled() || thread.stopping(); };
         try {
             const GenerationStats stats
