@@ -163,18 +163,28 @@ TEST_F(LlamaEngineTest, TimeLimitFailsTheTurnAndStopsGeneration)
     EXPECT_EQ(quickTurn(), u"ok");
 }
 
+// Under the title grammar a reply is at most 48 characters, so the turns stay short whatever the
+// random weights write; the long enhancement instruction is the prefix the two turns share.
 TEST_F(LlamaEngineTest, ReusedPrefixGivesTheSameTurnAsAFreshContext)
 {
+    const auto boundedTurn = [](InferenceRunner &runner, const char *prompt) {
+        QString grammar = titleGrammar.toString();
+        QString root = titleGrammarRoot.toString();
+        QString instruction = enhancementInstruction.toString();
+        QString transcript = buildTranscript(EnhanceConversation(QString::fromUtf8(prompt)), false);
+        return test::await(runner.run(std::move(grammar), std::move(root), qwen2, std::move(instruction), turnLimit,
+                                      std::move(transcript)));
+    };
     auto reusing = runner(11);
     QSignalSpy ended(reusing.get(), &LlamaCppInferenceRunner::turnEnded);
-    (void)runEnhancementTurn(*reusing, QStringLiteral("Write a cover letter"));
-    const QString withReuse = runEnhancementTurn(*reusing, QStringLiteral("Summarise this article"));
+    (void)boundedTurn(*reusing, "Write a cover letter");
+    const QString withReuse = boundedTurn(*reusing, "Summarise this article");
     ASSERT_TRUE(ended.count() == 2 || ended.wait(10'000));
     const auto second = ended.at(1).front().value<GenerationStats>();
     // Everything up to the user's words comes from the cache: the whole instruction at least.
     EXPECT_GT(second.reusedTokens, second.promptTokens * 9 / 10);
 
-    const QString fresh = runEnhancementTurn(*runner(11, false), QStringLiteral("Summarise this article"));
+    const QString fresh = boundedTurn(*runner(11, false), "Summarise this article");
     EXPECT_EQ(withReuse, fresh);
 }
 
