@@ -1,9 +1,14 @@
 #include "presentation/providers/appcontainer.h"
 
+#include "core/enhancement/enhancementstrategy.h"
+#include "core/inference/inferenceerrors.h"
+#include "core/models/installedmodel.h"
 #include "core/preferences/preferencesservice.h"
+#include "core/title/titlestrategy.h"
 #include "core/theme/theme.h"
 #include "core/theme/themenotifier.h"
 #include "data/repositories/promptrepository.h"
+#include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "await.h"
 #include "recordingtelemetrysink.h"
@@ -54,4 +59,35 @@ TEST(AppContainer, WorksWithoutAPreferenceStore)
 
     EXPECT_EQ(container.preferences(), nullptr);
     EXPECT_EQ(container.theme().option(), QStringLiteral("system"));
+}
+
+// The strategies reach the model through the container's one loader, which reads the installed
+// model at the moment it is asked: nothing installed, then a record whose file is missing.
+TEST(AppContainer, StrategiesShareTheLoaderThatReadsTheInstalledModelWhenAsked)
+{
+    QTemporaryDir dir;
+    AppEnvironment environment;
+    environment.dataDirectory = dir.path();
+    AppContainer container(std::move(environment));
+    EXPECT_EQ(&container.modelLoader(), &container.modelLoader());
+    EXPECT_EQ(&container.titleStrategy(), &container.titleStrategy());
+
+    const auto causeOf = [](auto task) {
+        try {
+            (void)test::await(std::move(task));
+        } catch (const ModelNotAvailableException &e) {
+            return e.cause();
+        }
+        return ModelNotAvailableCause::hashMismatch; // never raised by the loader: marks "no failure"
+    };
+    EXPECT_EQ(causeOf(container.titleStrategy().generateTitle(QStringLiteral("Hello"))),
+              ModelNotAvailableCause::notInstalled);
+
+    InstalledModel gone;
+    gone.modelId = QStringLiteral("gone");
+    gone.installPath = dir.filePath(QStringLiteral("models/gone.gguf"));
+    gone.bytes = 10;
+    container.installedModel().set(gone);
+    EXPECT_EQ(causeOf(container.enhancementStrategy().step(EnhanceConversation(QStringLiteral("Hello")), false)),
+              ModelNotAvailableCause::missing);
 }

@@ -1,6 +1,13 @@
 #include "presentation/providers/appcontainer.h"
 
 #include "channels/channelmessenger.h"
+#include "core/enhancement/enhancementstrategy.h"
+#include "core/enhancement/enhancementtexts.h"
+#include "core/inference/defaultmodelloader.h"
+#include "core/inference/filesystem.h"
+#include "core/inference/llamacppinferencerunner.h"
+#include "core/inference/llamacppmodelengine.h"
+#include "core/inference/llamathread.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
 #include "core/services/launchatstartup.h"
@@ -12,7 +19,7 @@
 #include "core/theme/systemcolorscheme.h"
 #include "core/theme/theme.h"
 #include "core/theme/themenotifier.h"
-#include "core/title/titlestrategy.h"
+#include "core/title/localtitlestrategy.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/providers/installedmodelstate.h"
@@ -165,10 +172,82 @@ AppRootState &AppContainer::appRootState()
     return *m_appRootState;
 }
 
+const std::shared_ptr<LlamaThread> &AppContainer::llamaThread()
+{
+    if (!m_llamaThread)
+        m_llamaThread = std::make_shared<LlamaThread>();
+    return m_llamaThread;
+}
+
+Filesystem &AppContainer::filesystem()
+{
+    return *sharedFilesystem();
+}
+
+ModelEngine &AppContainer::modelEngine()
+{
+    return *sharedModelEngine();
+}
+
+ModelLoader &AppContainer::modelLoader()
+{
+    return *sharedModelLoader();
+}
+
+InferenceRunner &AppContainer::inferenceRunner()
+{
+    return *sharedInferenceRunner();
+}
+
+const std::shared_ptr<Filesystem> &AppContainer::sharedFilesystem()
+{
+    if (!m_filesystem)
+        m_filesystem = std::make_shared<DefaultFilesystem>();
+    return m_filesystem;
+}
+
+const std::shared_ptr<ModelEngine> &AppContainer::sharedModelEngine()
+{
+    if (!m_modelEngine)
+        m_modelEngine = std::make_shared<LlamaCppModelEngine>(llamaThread());
+    return m_modelEngine;
+}
+
+const std::shared_ptr<ModelLoader> &AppContainer::sharedModelLoader()
+{
+    if (!m_modelLoader) {
+        InstalledModelState *installed = &installedModel();
+        // Read at the moment of each load, so a model installed since start-up is the one loaded.
+        auto readInstalled = [installed]() -> QCoro::Task<std::optional<InstalledModel>> {
+            std::optional<InstalledModel> current = installed->current();
+            co_return current;
+        };
+        m_modelLoader
+            = std::make_shared<DefaultModelLoader>(std::move(readInstalled), sharedFilesystem(), sharedModelEngine());
+    }
+    return m_modelLoader;
+}
+
+const std::shared_ptr<InferenceRunner> &AppContainer::sharedInferenceRunner()
+{
+    if (!m_inferenceRunner)
+        m_inferenceRunner = std::make_shared<LlamaCppInferenceRunner>(llamaThread());
+    return m_inferenceRunner;
+}
+
+EnhancementStrategy &AppContainer::enhancementStrategy()
+{
+    if (!m_enhancementStrategy)
+        m_enhancementStrategy = std::make_unique<LocalEnhancementStrategy>(sharedModelLoader(), sharedInferenceRunner(),
+                                                                           enhancementTimeout);
+    return *m_enhancementStrategy;
+}
+
 TitleStrategy &AppContainer::titleStrategy()
 {
     if (!m_titleStrategy)
-        m_titleStrategy = std::make_unique<UnavailableTitleStrategy>();
+        m_titleStrategy
+            = std::make_unique<LocalTitleStrategy>(sharedModelLoader(), sharedInferenceRunner(), titleTimeout);
     return *m_titleStrategy;
 }
 

@@ -17,10 +17,16 @@ class MessengerEndpoint;
 class AppDatabase;
 class AppRootState;
 class ClipboardService;
+class EnhancementStrategy;
+class Filesystem;
 class HotKeyService;
+class InferenceRunner;
 class InstalledModelState;
 class LaunchAtStartup;
 class LaunchAtStartupNotifier;
+class LlamaThread;
+class ModelEngine;
+class ModelLoader;
 class PreferencesService;
 class PromptLibraryState;
 class PromptRepository;
@@ -83,8 +89,15 @@ public:
     [[nodiscard]] LaunchAtStartup &launchAtStartup();
     /// The user's launch-at-login choice, as the views show it.
     [[nodiscard]] LaunchAtStartupNotifier &launchAtStartupNotifier();
-    [[nodiscard]] TitleStrategy &titleStrategy();
     [[nodiscard]] InstalledModelState &installedModel();
+    [[nodiscard]] Filesystem &filesystem();
+    /// llama.cpp, on its own worker thread.
+    [[nodiscard]] ModelEngine &modelEngine();
+    /// Holds the one model of the process, loading the installed model on first use.
+    [[nodiscard]] ModelLoader &modelLoader();
+    [[nodiscard]] InferenceRunner &inferenceRunner();
+    [[nodiscard]] EnhancementStrategy &enhancementStrategy();
+    [[nodiscard]] TitleStrategy &titleStrategy();
     /// The one toast of the window, shown by every screen.
     [[nodiscard]] Toast &toast();
     /// The hot-keys, over the environment's hot-key service (without one every registration
@@ -96,6 +109,14 @@ public:
     [[nodiscard]] AppRootState &appRootState();
 
 private:
+    /// Model loads and turns share one thread: llama.cpp never runs two jobs at once.
+    [[nodiscard]] const std::shared_ptr<LlamaThread> &llamaThread();
+    // The strategies share the model services with whoever else asks for them.
+    [[nodiscard]] const std::shared_ptr<Filesystem> &sharedFilesystem();
+    [[nodiscard]] const std::shared_ptr<ModelEngine> &sharedModelEngine();
+    [[nodiscard]] const std::shared_ptr<ModelLoader> &sharedModelLoader();
+    [[nodiscard]] const std::shared_ptr<InferenceRunner> &sharedInferenceRunner();
+
     AppEnvironment m_environment;
     std::unique_ptr<channels::ChannelMessenger> m_missingHost;
     std::unique_ptr<ClipboardService> m_clipboard;
@@ -103,6 +124,14 @@ private:
     std::unique_ptr<LaunchAtStartup> m_launchAtStartup;
     std::unique_ptr<LaunchAtStartupNotifier> m_launchAtStartupNotifier;
     std::unique_ptr<InstalledModelState> m_installedModel;
+    // The model services, declared so that users go before what they use and the llama.cpp
+    // thread stops last (a turn still running there sees it stopping and ends).
+    std::shared_ptr<LlamaThread> m_llamaThread;
+    std::shared_ptr<Filesystem> m_filesystem;
+    std::shared_ptr<ModelEngine> m_modelEngine;
+    std::shared_ptr<ModelLoader> m_modelLoader;
+    std::shared_ptr<InferenceRunner> m_inferenceRunner;
+    std::unique_ptr<EnhancementStrategy> m_enhancementStrategy;
     std::unique_ptr<TitleStrategy> m_titleStrategy;
     std::unique_ptr<Toast> m_toast;
     std::unique_ptr<HotKeyService> m_missingHotKeys;

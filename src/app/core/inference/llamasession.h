@@ -1,0 +1,115 @@
+#pragma once
+
+#include "core/inference/modelloader.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+/// One chat turn as llama.cpp gets it: UTF-8 texts and the settings that vary per turn.
+struct GenerationRequest
+{
+    std::string grammar;
+    std::string grammarRoot;
+    std::string systemMessage;
+    std::string userMessage;
+    /// Seed of the final random draw.
+    uint32_t seed = 0;
+    /// Keep the cache of the longest prefix this turn shares with what the context already holds.
+    bool reusePrefix = true;
+};
+
+/// Where the time of one turn went. Times in milliseconds.
+struct GenerationStats
+{
+    int promptTokens = 0;
+    /// Prompt tokens whose cache was kept from the previous turn and not processed again.
+    int reusedTokens = 0;
+    double promptMs = 0;
+    int generatedTokens = 0;
+    /// The whole generation loop: decoding plus sampling.
+    double generationMs = 0;
+    double decodeMs = 0;
+    /// The whole sampler chain, grammar included.
+    double samplingMs = 0;
+    /// The grammar's share of sampling: applying it to the vocabulary and accepting tokens.
+    double grammarMs = 0;
+    /// Cancelled before it finished: the text is incomplete.
+    bool stopped = false;
+};
+
+/// Thrown inside the worker when a cancel check ends prompt processing; callers of generate
+/// see a result with stopped set instead.
+class GenerationCancelled final : public std::exception
+{
+public:
+    [[nodiscard]] const char *what() const noexcept override { return "generation cancelled"; }
+};
+
+/// A llama.cpp model with its one context: the engine object behind a LoadedModel's handle.
+/// It keeps the tokens its cache holds, so the next turn only processes what follows the
+/// prefix the two turns share (every turn opens with the same long system message).
+///
+/// Not thread-safe: everything except destruction runs on the llama.cpp worker thread (or in a
+/// program with no other thread, such as the benchmark).
+class LlamaSession final : public ModelHandle
+{
+public:
+    using CancelCheck = std::function<bool()>;
+    using TextSink = std::function<void(const QString &)>;
+
+    /// Context window, batch and micro-batch, in tokens.
+    static constexpr int contextLength = 4096;
+    static constexpr int maxGeneratedTokens = 4096;
+
+    /// Loads the GGUF file memory-mapped and creates its context. Throws InferenceErrorException
+    /// when llama.cpp refuses the file or cannot make the context.
+    [[nodiscard]] static std::shared_ptr<LlamaSession> load(const QString &path, int threads);
+    /// The thread count used when none is given: one per core.
+    [[nodiscard]] static int defaultThreadCount();
+
+    ~LlamaSession() override;
+
+    /// Frees context and model; later turns fail with InferenceErrorException.
+    void release();
+    [[nodiscard]] bool isLoaded() const;
+
+    /// Formats the two messages with the model's chat template, processes the prompt and
+    /// samples under the grammar until end of generation, the token limit, a full context or a
+    /// cancel. Text reaches onText in whole UTF-8 characters. Throws InferenceErrorException for
+    /// a prompt that does not fit the context, a grammar llama.cpp cannot parse or a failed decode.
+    GenerationStats generate(const GenerationRequest &request, const CancelCheck &cancelled, const TextSink &onText);
+
+    // The steps of generate, for the benchmark.
+    [[nodiscard]] std::string formatChat(const std::string &systemMessage, const std::string &userMessage) const;
+    [[nodiscard]] std::vector<int32_t> tokenize(const std::string &text) const;
+    /// Makes the cache hold exactly tokens, keeping the shared prefix when reusePrefix is set.
+    /// Throws GenerationCancelled when cancelled says so mid-way.
+    GenerationStats prefill(const std::vector<int32_t> &tokens, bool reusePrefix, const CancelCheck &cancelled);
+    /// Logits for the token after the cache's last one.
+    [[nodiscard]] std::span<const float> nextTokenLogits() const;
+    [[nodiscard]] int threads() const { return m_threads; }
+
+private:
+    struct Resources;
+
+    LlamaSession(std::unique_ptr<Resources> resources, int threads);
+    [[nodiscard]] Resources &loaded() const;
+    /// False when the cancel check aborted it; the cache is forgotten on any failure.
+    bool decode(int32_t *tokens, int32_t count);
+    void forgetCache();
+
+    std::unique_ptr<Resources> m_resources;
+    std::vector<int32_t> m_cached;
+    int m_threads;
+};
+
+} // namespace quillon

@@ -1,0 +1,314 @@
+// The engine against real llama.cpp on the tiny generated models. The qwen2 model (152k
+// vocabulary, ChatML template, biased to close its JSON) is loaded once for the whole program.
+#include "core/enhancement/enhanceconversation.h"
+#include "core/enhancement/enhancementtexts.h"
+#include "core/enhancement/stepparser.h"
+#include "core/enhancement/tolerantjson.h"
+#include "core/inference/defaultmodelloader.h"
+#include "core/inference/filesystem.h"
+#include "core/inference/inferenceerrors.h"
+#include "core/inference/llamacppinferencerunner.h"
+#include "core/inference/llamacppmodelengine.h"
+#include "core/inference/llamathread.h"
+#include "core/title/localtitlestrategy.h"
+#include "core/title/titlegeneration.h"
+
+#include "await.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace quillon {
+namespace {
+
+// Generous: in a Debug build llama.cpp itself is unoptimised and a turn takes seconds.
+constexpr std::chrono::milliseconds turnLimit = 120s;
+
+InstalledModel tinyModel(const char *file)
+{
+    const QString path = QStringLiteral(QUILLON_TINY_MODELS_DIR "/") + QString::fromUtf8(file);
+    InstalledModel model;
+    model.modelId = QFileInfo(path).baseName();
+    model.installPath = path;
+    model.bytes = QFileInfo(path).size();
+    return model;
+}
+
+// One worker, one engine and the qwen2 model for every suite of the program.
+class SharedEngine : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        thread = std::make_shared<LlamaThread>();
+        engine = std::make_shared<LlamaCppModelEngine>(thread);
+        qwen2 = test::await(engine->load(tinyModel("tiny-qwen2.gguf")));
+    }
+    void TearDown() override
+    {
+        qwen2.reset();
+        engine.reset();
+        thread.reset();
+    }
+
+    static inline std::shared_ptr<LlamaThread> thread;
+    static inline std::shared_ptr<LlamaCppModelEngine> engine;
+    static inline std::shared_ptr<ModelHandle> qwen2;
+};
+
+const auto *const kSharedEngine = ::testing::AddGlobalTestEnvironment(new SharedEngine);
+
+class LlamaEngineTest : public ::testing::Test
+{
+protected:
+    static inline const std::shared_ptr<LlamaThread> &thread = SharedEngine::thread;
+    static inline const std::shared_ptr<LlamaCppModelEngine> &engine = SharedEngine::engine;
+    static inline const std::shared_ptr<ModelHandle> &qwen2 = SharedEngine::qwen2;
+
+    // The cheapest whole turn: proves the worker and the model still work.
+    static QString quickTurn()
+    {
+        return test::await(runner(9)->run(QStringLiteral("root ::= \"ok\"\n"), QStringLiteral("root"), qwen2,
+                                          QStringLiteral("Answer."), turnLimit, QStringLiteral("Hi")));
+    }
+
+    static std::unique_ptr<LlamaCppInferenceRunner> runner(uint32_t seed, bool reusePrefix = true)
+    {
+        return std::make_unique<LlamaCppInferenceRunner>(
+            thread, LlamaCppInferenceRunner::Options{reusePrefix, [seed] { return seed; }});
+    }
+
+    static QString runEnhancementTurn(InferenceRunner &runner, const QString &prompt)
+    {
+        QString grammar = enhancementGrammar.toString();
+        QString root = enhancementGrammarRoot.toString();
+        QString instruction = enhancementInstruction.toString();
+        QString transcript = buildTranscript(EnhanceConversation(prompt), false);
+        return test::await(
+            runner.run(std::move(grammar), std::move(root), qwen2, std::move(instruction), turnLimit, std::move(transcript)));
+    }
+};
+
+TEST_F(LlamaEngineTest, EnhancementTurnsAreAlwaysOneAskOrFinalObject)
+{
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+        SCOPED_TRACE(seed);
+        const QString reply = runEnhancementTurn(*runner(seed), QStringLiteral("Improve this email"));
+
+        // The grammar ends the reply with its object: nothing may follow the closing brace.
+        ASSERT_TRUE(reply.endsWith(u'}')) << reply.toStdString();
+        const std::optional<QJsonValue> decoded = decodeTolerantJson(reply);
+        ASSERT_TRUE(decoded && decoded->isObject()) << reply.toStdString();
+        const QString action = decoded->toObject().value(u"action").toString();
+        EXPECT_TRUE(action == u"ask" || action == u"final") << reply.toStdString();
+
+        // Random weights write blank texts, which the parser rightly refuses; what the grammar
+        // guarantees is that the reply is never unreadable JSON.
+        const EnhanceStep step = parseEnhanceStep(reply, reply, false);
+        if (const auto *final = std::get_if<FinalStep>(&step); final && final->fallbackReason) {
+            EXPECT_NE(*final->fallbackReason, fallbackreason::noJson);
+            EXPECT_NE(*final->fallbackReason, fallbackreason::decodeError);
+        }
+    }
+}
+
+TEST_F(LlamaEngineTest, TitleRepliesKeepToTheTitleGrammar)
+{
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+        SCOPED_TRACE(seed);
+        QString grammar = titleGrammar.toString();
+        QString root = titleGrammarRoot.toString();
+        QString instruction = titleInstruction.toString();
+        QString content = buildTitleUserPrompt(QStringLiteral("Summarise the attached meeting notes as bullet points."));
+        const QString reply = test::await(runner(seed)->run(std::move(grammar), std::move(root), qwen2,
+                                                            std::move(instruction), turnLimit, std::move(content)));
+
+        const auto characters = reply.toUcs4();
+        EXPECT_GE(characters.size(), 1);
+        EXPECT_LE(characters.size(), 48);
+        for (const char32_t c : characters)
+            EXPECT_FALSE(c == U'\n' || c == U'\r' || c == U'`' || c == U'"') << reply.toStdString();
+    }
+}
+
+TEST_F(LlamaEngineTest, TimeLimitFailsTheTurnAndStopsGeneration)
+{
+    // No end of generation is allowed before 400 letters, far more than fit in the time limit.
+    QString grammar = QStringLiteral("root ::= [a-z]{400}\n");
+    QString root = QStringLiteral("root");
+    QString system = QStringLiteral("Write letters.");
+    QString user = QStringLiteral("Go.");
+    auto slow = runner(3);
+    QSignalSpy ended(slow.get(), &LlamaCppInferenceRunner::turnEnded);
+
+    try {
+        (void)test::await(slow->run(std::move(grammar), std::move(root), qwen2, std::move(system), 150ms, std::move(user)));
+        FAIL() << "the turn finished within the limit";
+    } catch (const InferenceTimeoutException &e) {
+        EXPECT_EQ(e.timeout(), 150ms);
+        EXPECT_EQ(e.toString(), u"InferenceTimeoutException(timeout=0:00:00.150000)");
+    }
+
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(10'000));
+    const auto stats = ended.front().front().value<GenerationStats>();
+    EXPECT_TRUE(stats.stopped);
+    EXPECT_LT(stats.generatedTokens, 400);
+    // The worker is free again for the next turn.
+    EXPECT_EQ(quickTurn(), u"ok");
+}
+
+// Under the title grammar a reply is at most 48 characters, so the turns stay short whatever the
+// random weights write; the long enhancement instruction is the prefix the two turns share.
+TEST_F(LlamaEngineTest, ReusedPrefixGivesTheSameTurnAsAFreshContext)
+{
+    const auto boundedTurn = [](InferenceRunner &runner, const char *prompt) {
+        QString grammar = titleGrammar.toString();
+        QString root = titleGrammarRoot.toString();
+        QString instruction = enhancementInstruction.toString();
+        QString transcript = buildTranscript(EnhanceConversation(QString::fromUtf8(prompt)), false);
+        return test::await(runner.run(std::move(grammar), std::move(root), qwen2, std::move(instruction), turnLimit,
+                                      std::move(transcript)));
+    };
+    auto reusing = runner(11);
+    QSignalSpy ended(reusing.get(), &LlamaCppInferenceRunner::turnEnded);
+    (void)boundedTurn(*reusing, "Write a cover letter");
+    const QString withReuse = boundedTurn(*reusing, "Summarise this article");
+    ASSERT_TRUE(ended.count() == 2 || ended.wait(10'000));
+    const auto second = ended.at(1).front().value<GenerationStats>();
+    // Everything up to the user's words comes from the cache: the whole instruction at least.
+    EXPECT_GT(second.reusedTokens, second.promptTokens * 9 / 10);
+
+    const QString fresh = boundedTurn(*runner(11, false), "Summarise this article");
+    EXPECT_EQ(withReuse, fresh);
+}
+
+struct RefusedInput
+{
+    const char *name;
+    QString grammar;
+    QString userMessage;
+};
+
+void PrintTo(const RefusedInput &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LlamaEngineRefusalTest : public LlamaEngineTest, public ::testing::WithParamInterface<RefusedInput>
+{
+};
+
+// Inputs that would trip llama.cpp's asserts become an error of the turn, and the model still works.
+TEST_P(LlamaEngineRefusalTest, FailsTheTurnWithAnInferenceError)
+{
+    QString grammar = GetParam().grammar;
+    QString root = QStringLiteral("root");
+    QString system = QStringLiteral("Answer.");
+    QString user = GetParam().userMessage;
+    EXPECT_THROW((void)test::await(runner(1)->run(std::move(grammar), std::move(root), qwen2, std::move(system), turnLimit,
+                                                  std::move(user))),
+                 InferenceErrorException);
+    EXPECT_EQ(quickTurn(), u"ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, LlamaEngineRefusalTest,
+    ::testing::Values(RefusedInput{"UnparsableGrammar", QStringLiteral("root ::= ( \"a\"\n"), QStringLiteral("Hi")},
+                      RefusedInput{"GrammarWithoutItsRoot", QStringLiteral("start ::= \"a\"\n"), QStringLiteral("Hi")},
+                      RefusedInput{"PromptLongerThanTheContext", QStringLiteral("root ::= \"a\"\n"),
+                                   QStringLiteral("word ").repeated(5000)}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST_F(LlamaEngineTest, RejectsAHandleFromAnotherEngine)
+{
+    struct Foreign final : ModelHandle
+    {
+    };
+    EXPECT_THROW((void)test::await(runner(1)->run(QStringLiteral("root ::= \"a\"\n"), QStringLiteral("root"),
+                                                  std::make_shared<Foreign>(), QString(), 30s, QString())),
+                 std::invalid_argument);
+}
+
+class LlamaLoaderTest : public LlamaEngineTest
+{
+protected:
+    DefaultModelLoader makeLoader(InstalledModel installed)
+    {
+        return DefaultModelLoader([installed]() -> QCoro::Task<std::optional<InstalledModel>> { co_return installed; },
+                                  std::make_shared<DefaultFilesystem>(), engine);
+    }
+    QString title(const LoadedModel &model)
+    {
+        LocalTitleStrategy strategy(std::make_shared<FixedLoader>(model), runner(5), turnLimit);
+        return test::await(strategy.generateTitle(QStringLiteral("  Translate the menu into French.  ")));
+    }
+
+    struct FixedLoader final : ModelLoader
+    {
+        explicit FixedLoader(LoadedModel loaded) : model(std::move(loaded)) {}
+        QCoro::Task<LoadedModel> requireLoaded() override
+        {
+            LoadedModel copy = model;
+            co_return copy;
+        }
+        QCoro::Task<void> swap(InstalledModel) override { co_return; }
+        LoadedModel model;
+    };
+
+    QTemporaryDir dir;
+};
+
+TEST_F(LlamaLoaderTest, SwapToAFileLlamaCppRefusesKeepsTheOldModelWorking)
+{
+    // The small phi-3 model loads in milliseconds; the shared qwen2 one stays untouched.
+    DefaultModelLoader loader = makeLoader(tinyModel("tiny-phi3.gguf"));
+    const LoadedModel old = test::await(loader.requireLoaded());
+
+    // Right size, wrong content: the loader hands it to llama.cpp, which refuses it.
+    QFile broken(dir.filePath(QStringLiteral("broken.gguf")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray("GGUF") + QByteArray(4092, '\x7f'));
+    broken.close();
+    InstalledModel brokenModel{QStringLiteral("broken"), broken.fileName(), {}, {}, 4096, {}};
+    EXPECT_THROW(test::await(loader.swap(brokenModel)), InferenceErrorException);
+
+    const LoadedModel after = test::await(loader.requireLoaded());
+    EXPECT_EQ(after, old);
+    EXPECT_FALSE(title(after).isEmpty());
+}
+
+TEST_F(LlamaLoaderTest, SwapUnloadsThePreviousModelOnlyAfterTheNewOneIsIn)
+{
+    DefaultModelLoader loader = makeLoader(tinyModel("tiny-phi3.gguf"));
+    const LoadedModel old = test::await(loader.requireLoaded());
+
+    test::await(loader.swap(tinyModel("tiny-phi3.gguf")));
+
+    const LoadedModel current = test::await(loader.requireLoaded());
+    EXPECT_NE(current, old);
+    EXPECT_FALSE(title(current).isEmpty());
+    EXPECT_THROW((void)title(old), InferenceErrorException);
+}
+
+TEST_F(LlamaLoaderTest, FileOneByteShortIsASizeMismatch)
+{
+    InstalledModel model = tinyModel("tiny-phi3.gguf");
+    model.bytes += 1;
+    DefaultModelLoader loader = makeLoader(model);
+    try {
+        (void)test::await(loader.requireLoaded());
+        FAIL() << "no exception";
+    } catch (const ModelNotAvailableException &e) {
+        EXPECT_EQ(e.cause(), ModelNotAvailableCause::sizeMismatch);
+        EXPECT_EQ(e.toString(), u"ModelNotAvailableException(cause: ModelNotAvailableCause.sizeMismatch, lastKnown: tiny-phi3)");
+    }
+}
+
+} // namespace
+} // namespace quillon
