@@ -27,3 +27,11 @@ endforeach()
 # llama.cpp keeps its own warnings; it is compiled once per build folder and ccache keeps the
 # objects, so a second build folder does not compile it again.
 add_subdirectory("${QUILLON_LLAMA_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/llama.cpp" EXCLUDE_FROM_ALL SYSTEM)
+
+# Our Debug builds still run llama.cpp optimised: unoptimised, a tiny model's turn takes minutes
+# and the engine tests would spend the test run waiting on matrix products we never debug.
+foreach(target ggml-base ggml-cpu ggml llama)
+  if(TARGET ${target})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O2>)
+  endif()
+endforeach()
