@@ -25,8 +25,8 @@ struct ColourSet
 const ColourSet colourSets[] = {
     {"light", AppThemeOption::light},
     {"dark", AppThemeOption::dark},
-    {"light-minimal", AppThemeOption::lightMinimal},
-    {"dark-minimal", AppThemeOption::darkMinimal},
+    {"light_minimal", AppThemeOption::lightMinimal},
+    {"dark_minimal", AppThemeOption::darkMinimal},
 };
 
 class DialogScreenshots : public ::testing::TestWithParam<ColourSet>
