@@ -1,0 +1,338 @@
+#include "presentation/enhancement/enhancementmodalcontroller.h"
+
+#include "core/inference/inferenceerrors.h"
+#include "presentation/enhancement/inferenceexceptionmapping.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVariantMap>
+
+namespace quillon {
+
+namespace {
+
+/// The model gets three rounds of questions; the fourth call must finish.
+constexpr int kMaxAskRounds = 3;
+
+/// What one round produced: the model's step, or the failure the user will read.
+using StepOutcome = std::variant<EnhanceStep, ApiException>;
+
+QCoro::Task<StepOutcome> invokeStep(std::shared_ptr<EnhancementStrategy> strategy, EnhanceConversation conversation,
+                                    bool forceFinal)
+{
+    try {
+        if (!strategy)
+            throw ApiException(QStringLiteral("No enhancement strategy"),
+                               QStringLiteral("Enhancement failed. Please try again."));
+        EnhanceStep step = co_await strategy->step(std::move(conversation), forceFinal);
+        co_return StepOutcome(std::move(step));
+    } catch (...) {
+        co_return StepOutcome(mapInferenceException(std::current_exception()));
+    }
+}
+
+bool holdsModelNotAvailable(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ModelNotAvailableException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QVariantMap hint(const QString &key, const QString &label, const QString &side)
+{
+    return {{QStringLiteral("key"), key}, {QStringLiteral("label"), label}, {QStringLiteral("side"), side}};
+}
+
+} // namespace
+
+EnhancementModalController::EnhancementModalController(QString textToEnhance, Handlers handlers, Services services,
+                                                       QObject *parent)
+    : QObject(parent),
+      m_handlers(std::move(handlers)),
+      m_services(std::move(services)),
+      m_conversation(std::move(textToEnhance)),
+      m_openedAt(m_services.clock->now())
+{
+}
+
+QString EnhancementModalController::loadingText() const
+{
+    return m_conversation.roundCount() == 0 ? QStringLiteral("Enhancing your prompt...")
+                                            : QStringLiteral("Thinking about your answers...");
+}
+
+QVariantList EnhancementModalController::questionsForView() const
+{
+    QVariantList list;
+    for (const ClarifyingQuestion &question : m_questions) {
+        list.append(QVariantMap{{QStringLiteral("id"), question.id},
+                                {QStringLiteral("question"), question.question},
+                                {QStringLiteral("placeholder"),
+                                 question.hint.value_or(QStringLiteral("Your answer (optional)"))}});
+    }
+    return list;
+}
+
+QString EnhancementModalController::originalText() const
+{
+    return m_result ? m_result->originalPrompt : QString();
+}
+
+QString EnhancementModalController::enhancedText() const
+{
+    return m_result ? m_result->enhanced : QString();
+}
+
+QString EnhancementModalController::errorViewTitle() const
+{
+    return m_actionableErrorTitle.value_or(QStringLiteral("Something went wrong"));
+}
+
+QString EnhancementModalController::errorViewBody() const
+{
+    return m_errorMessage.value_or(QStringLiteral("Please try again."));
+}
+
+QVariantList EnhancementModalController::footerHints() const
+{
+    const QString left = QStringLiteral("left");
+    const QString right = QStringLiteral("right");
+    switch (m_phase) {
+    case Phase::comparison: {
+        QVariantList hints{hint(QStringLiteral("Ctrl+S"), QStringLiteral("Save"), left),
+                           hint(QStringLiteral("Esc"), QStringLiteral("Reject"), left),
+                           hint(QStringLiteral("Tab"), QStringLiteral("Navigate"), right)};
+        if (offersAcceptAndSave())
+            hints.append(hint(QStringLiteral("Ctrl+↵"), QStringLiteral("Accept & Save"), right));
+        hints.append(hint(QStringLiteral("↵"), QStringLiteral("Accept"), right));
+        return hints;
+    }
+    case Phase::questions:
+        return {hint(QStringLiteral("Esc"), QStringLiteral("Reject"), left),
+                hint(QStringLiteral("Tab"), QStringLiteral("Navigate"), right),
+                hint(QStringLiteral("Ctrl+↵"), QStringLiteral("Submit"), right)};
+    case Phase::loading:
+    case Phase::error:
+        break;
+    }
+    return {hint(QStringLiteral("Esc"), QStringLiteral("Reject"), left)};
+}
+
+void EnhancementModalController::start()
+{
+    if (m_started || m_closed)
+        return;
+    m_started = true;
+    runRound(false);
+}
+
+QString EnhancementModalController::answer(const QString &questionId) const
+{
+    return m_answers.value(questionId);
+}
+
+void EnhancementModalController::setAnswer(const QString &questionId, const QString &text)
+{
+    if (m_answers.contains(questionId))
+        m_answers.insert(questionId, text);
+}
+
+void EnhancementModalController::submitAnswers()
+{
+    if (m_phase != Phase::questions)
+        return;
+    QList<QuestionAnswer> answers;
+    int blank = 0;
+    for (const ClarifyingQuestion &question : std::as_const(m_questions)) {
+        QuestionAnswer answer{question.id, m_answers.value(question.id)};
+        if (answer.isBlank())
+            ++blank;
+        answers.append(std::move(answer));
+    }
+    const bool allBlank = blank == answers.size();
+    const int round = m_conversation.roundCount();
+    if (allBlank)
+        emitEvent(EnhanceQuestionsSkipped(modelId(), round));
+    else
+        emitEvent(EnhanceQuestionsAnswered(modelId(), round, int(answers.size()) - blank, blank));
+    m_conversation = m_conversation.withTurn(AnswersTurn{answers, allBlank});
+    runRound(allBlank);
+}
+
+void EnhancementModalController::skipQuestions()
+{
+    if (m_phase != Phase::questions)
+        return;
+    emitEvent(EnhanceQuestionsSkipped(modelId(), m_conversation.roundCount()));
+    m_conversation = m_conversation.withTurn(AnswersTurn{{}, true});
+    runRound(true);
+}
+
+void EnhancementModalController::tryAgain()
+{
+    if (m_phase == Phase::error)
+        runRound(false);
+}
+
+void EnhancementModalController::requestClose()
+{
+    if (m_handlers.close)
+        m_handlers.close();
+}
+
+void EnhancementModalController::accept()
+{
+    if (m_result && m_handlers.accept)
+        m_handlers.accept(m_result->enhanced);
+}
+
+void EnhancementModalController::saveToLibrary()
+{
+    if (m_result && m_handlers.saveToLibrary)
+        m_handlers.saveToLibrary(m_result->enhanced);
+}
+
+bool EnhancementModalController::handleKey(int key, int modifiers, bool autoRepeat)
+{
+    // A held key must not accept or submit again and again.
+    if (autoRepeat)
+        return false;
+    const bool ctrl = (Qt::KeyboardModifiers(modifiers) & Qt::ControlModifier) != 0;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+
+    if (key == Qt::Key_Escape) {
+        requestClose();
+        return true;
+    }
+    if (enter && ctrl && m_phase == Phase::questions) {
+        submitAnswers();
+        return true;
+    }
+    if (enter && ctrl && m_result && m_handlers.acceptAndSave) {
+        m_handlers.acceptAndSave(m_result->enhanced);
+        return true;
+    }
+    if (enter && m_result) {
+        accept();
+        return true;
+    }
+    if (key == Qt::Key_S && ctrl && m_result) {
+        saveToLibrary();
+        return true;
+    }
+    return false;
+}
+
+void EnhancementModalController::markClosed()
+{
+    m_closed = true;
+    disposeAnswers();
+}
+
+int EnhancementModalController::approxTokenCount(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    return int(trimmed.split(whiteSpace).size());
+}
+
+QCoro::Task<> EnhancementModalController::runRound(bool force)
+{
+    setPhase(Phase::loading);
+    m_errorMessage.reset();
+    m_actionableErrorTitle.reset();
+    m_funMessage.reset();
+    Q_EMIT errorChanged();
+
+    const bool forceFinal = force || m_conversation.roundCount() >= kMaxAskRounds;
+    QPointer<EnhancementModalController> self(this);
+    std::shared_ptr<EnhancementStrategy> strategy = m_services.strategy ? m_services.strategy() : nullptr;
+    EnhanceConversation conversation = m_conversation;
+    StepOutcome outcome = co_await invokeStep(strategy, conversation, forceFinal);
+    // Closing does not stop the model; whatever it answers later belongs to nobody.
+    if (!self || m_closed)
+        co_return;
+
+    if (const auto *step = std::get_if<EnhanceStep>(&outcome)) {
+        if (const auto *ask = std::get_if<AskStep>(step)) {
+            m_conversation = m_conversation.withTurn(AskedQuestionsTurn{ask->questions});
+            setupQuestions(ask->questions);
+            emitEvent(EnhanceQuestionsAsked(modelId(), m_conversation.roundCount(), int(ask->questions.size())));
+            setPhase(Phase::questions);
+            Q_EMIT focusFirstAnswerRequested();
+        } else {
+            const auto &finalStep = std::get<FinalStep>(*step);
+            if (finalStep.fallbackReason)
+                emitEvent(EnhanceStepParseFallback(modelId(), *finalStep.fallbackReason));
+            const qint64 elapsedMs = m_openedAt.msecsTo(m_services.clock->now());
+            emitEvent(EnhanceCompleted(modelId(), elapsedMs, approxTokenCount(finalStep.enhanced),
+                                       m_conversation.roundCount()));
+            m_result = EnhancementResult{m_conversation.originalPrompt(), finalStep.enhanced};
+            Q_EMIT resultChanged();
+            setPhase(Phase::comparison);
+            Q_EMIT focusAcceptRequested();
+        }
+        co_return;
+    }
+
+    const auto &failure = std::get<ApiException>(outcome);
+    m_errorMessage = failure.userMessage().isEmpty() ? failure.message() : failure.userMessage();
+    if (holdsModelNotAvailable(failure.innerError()))
+        m_actionableErrorTitle = QStringLiteral("No local model available");
+    else
+        m_funMessage = m_services.funMessages.getNext();
+    Q_EMIT errorChanged();
+    setPhase(Phase::error);
+}
+
+void EnhancementModalController::setupQuestions(const QList<ClarifyingQuestion> &questions)
+{
+    disposeAnswers();
+    m_questions = questions;
+    for (const ClarifyingQuestion &question : questions)
+        m_answers.insert(question.id, QString());
+    Q_EMIT questionsChanged();
+}
+
+void EnhancementModalController::disposeAnswers()
+{
+    m_answers.clear();
+}
+
+void EnhancementModalController::copyToClipboard(const QString &text)
+{
+    if (m_services.copyToClipboard)
+        m_services.copyToClipboard(text);
+    if (!m_closed && m_services.showInfoToast)
+        m_services.showInfoToast(QStringLiteral("Prompt copied to clipboard"));
+}
+
+void EnhancementModalController::emitEvent(const EnhancementTelemetryEvent &event)
+{
+    if (m_services.recordTelemetry)
+        m_services.recordTelemetry(event);
+}
+
+QString EnhancementModalController::modelId() const
+{
+    std::optional<QString> id = m_services.installedModelId ? m_services.installedModelId() : std::nullopt;
+    return id.value_or(QStringLiteral("unknown"));
+}
+
+void EnhancementModalController::setPhase(Phase phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged();
+}
+
+} // namespace quillon
