@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <ostream>
@@ -116,6 +117,7 @@ TEST(EnhancementModalControllerTest, AsksThenTakesAnswersThenShowsTheComparison)
               (AnswersTurn{{{"q1", "sonnet please"}, {"q2", ""}}, false}));
 
     EXPECT_EQ(c.phase(), Phase::comparison);
+    EXPECT_EQ(c.phaseName(), "comparison");
     ASSERT_TRUE(c.result());
     EXPECT_EQ(*c.result(), (EnhancementResult{"write a poem", kFinishedPrompt}));
     EXPECT_EQ(c.originalCharCount(), 12);
@@ -312,6 +314,19 @@ TEST(EnhancementModalControllerTest, TryAgainAsksAgainAndNeverRepeatsTheFunMessa
     EXPECT_EQ(modal.strategy->calls.size(), 3u);
 }
 
+TEST(EnhancementModalControllerTest, AHeldRoundFinishesWhileTheViewIsOpen)
+{
+    Modal modal;
+    auto gate = std::make_shared<Gate>();
+    modal.strategy->enqueue(FakeEnhancementStrategy::Held{gate, finalStep(kFinishedPrompt)});
+    modal.controller->start();
+    ASSERT_EQ(modal.controller->phase(), Phase::loading);
+    gate->release();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(modal.controller->phase(), Phase::comparison);
+}
+
 TEST(EnhancementModalControllerTest, ALateOutcomeAfterClosingIsDropped)
 {
     Modal modal;
@@ -325,6 +340,7 @@ TEST(EnhancementModalControllerTest, ALateOutcomeAfterClosingIsDropped)
     EXPECT_EQ(modal.closeCount, 1);
     c.markClosed();
     gate->release();
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(c.phase(), Phase::loading);
     EXPECT_FALSE(c.hasResult());
@@ -339,6 +355,7 @@ TEST(EnhancementModalControllerTest, ALateOutcomeAfterTheViewIsGoneIsDropped)
     modal.controller->start();
     modal.controller.reset();
     gate->release();
+    QCoreApplication::processEvents();
 
     EXPECT_TRUE(modal.telemetry.events.isEmpty());
 }

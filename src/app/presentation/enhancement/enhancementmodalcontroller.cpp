@@ -3,6 +3,7 @@
 #include "core/inference/inferenceerrors.h"
 #include "presentation/enhancement/inferenceexceptionmapping.h"
 
+#include <QMetaEnum>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QVariantMap>
@@ -59,6 +60,11 @@ EnhancementModalController::EnhancementModalController(QString textToEnhance, Ha
       m_conversation(std::move(textToEnhance)),
       m_openedAt(m_services.clock->now())
 {
+}
+
+QString EnhancementModalController::phaseName() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Phase>().valueToKey(int(m_phase)));
 }
 
 QString EnhancementModalController::loadingText() const

@@ -27,6 +27,9 @@ class EnhancementModalController final : public QObject
     Q_OBJECT
 
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    /// The phase's name ("loading", "questions", "comparison", "error") for bindings in QML,
+    /// which cannot reach lower-case enumerators.
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
     Q_PROPERTY(QString loadingText READ loadingText NOTIFY phaseChanged)
     Q_PROPERTY(QVariantList questions READ questionsForView NOTIFY questionsChanged)
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
@@ -76,6 +79,7 @@ public:
                                QObject *parent = nullptr);
 
     [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] QString phaseName() const;
     [[nodiscard]] QString loadingText() const;
     [[nodiscard]] const EnhanceConversation &conversation() const { return m_conversation; }
     [[nodiscard]] const QList<ClarifyingQuestion> &currentQuestions() const { return m_questions; }
