@@ -7,7 +7,7 @@ import Quillon
 Button {
     id: control
 
-    // "default", "primary", "outlined" or "destructive".
+    // "default", "primary", "accent", "outlined" or "destructive".
     property string kind: "default"
     property string iconName
 
@@ -18,6 +18,7 @@ Button {
         switch (kind) {
         case "primary": return control.hovered ? Qt.darker(Theme.textPrimary, Theme.isDarkMode ? 1.15 : 0.7) : Theme.textPrimary
         case "destructive": return control.hovered ? Qt.darker(destructiveRed, 1.1) : destructiveRed
+        case "accent": return control.hovered ? Qt.darker(Theme.accent, 1.1) : Theme.accent
         case "outlined": return control.hovered ? Theme.hover : "transparent"
         default: return control.hovered ? Theme.hover : Theme.buttonFill
         }
@@ -28,6 +29,7 @@ Button {
         switch (kind) {
         case "primary": return Theme.surface
         case "destructive": return "white"
+        case "accent": return Theme.onAccent
         default: return Theme.textPrimary
         }
     }
