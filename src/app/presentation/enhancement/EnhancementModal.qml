@@ -513,9 +513,12 @@ FocusScope {
             Flickable {
                 id: textFrame
                 anchors.fill: parent
-                anchors.margins: 1
+                // A line cut by scrolling ends inside the padding, not on the frame's edge.
+                anchors.topMargin: 6
+                anchors.bottomMargin: 6
+                anchors.leftMargin: 1
                 anchors.rightMargin: 2
-                contentHeight: bodyText.implicitHeight + 20
+                contentHeight: bodyText.implicitHeight + 8
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {
@@ -525,7 +528,7 @@ FocusScope {
                 TextEdit {
                     id: bodyText
                     x: 11
-                    y: 10
+                    y: 4
                     width: textFrame.width - 30
                     text: column.body
                     readOnly: true
