@@ -20,7 +20,7 @@ packages=(
   libxcb-xfixes0-dev libatspi2.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # run
-  fonts-inter libgl1-mesa-dri dbus-daemon dbus-bin
+  fonts-inter fonts-noto-color-emoji libgl1-mesa-dri dbus-daemon dbus-bin
   # test
   xvfb xauth x11-utils xdotool xclip xsel openbox xterm mousepad trayer at-spi2-core dex
   desktop-file-utils libglib2.0-bin imagemagick clang-14 libclang-rt-14-dev
