@@ -16,25 +16,12 @@ using test::await;
 
 namespace {
 
-struct ColourSet
-{
-    const char *name;
-    AppThemeOption option;
-};
-
-const ColourSet colourSets[] = {
-    {"light", AppThemeOption::light},
-    {"dark", AppThemeOption::dark},
-    {"light_minimal", AppThemeOption::lightMinimal},
-    {"dark_minimal", AppThemeOption::darkMinimal},
-};
-
-class DialogScreenshots : public ::testing::TestWithParam<ColourSet>
+class DialogScreenshots : public ::testing::TestWithParam<AppThemeOption>
 {
 protected:
     void SetUp() override
     {
-        env.container.themeNotifier().setTheme(GetParam().option);
+        env.container.themeNotifier().setTheme(GetParam());
         // A toast of an earlier picture would show in this one.
         WAIT_UNTIL(!env.container.toast().isVisible());
     }
@@ -50,7 +37,7 @@ protected:
         ASSERT_TRUE(ready.wait());
         const QString directory = test::screenshotDirectory();
         QDir().mkpath(directory);
-        const QString path = QStringLiteral("%1/%2-%3.png").arg(directory, name, QString::fromLatin1(GetParam().name));
+        const QString path = QStringLiteral("%1/%2-%3.png").arg(directory, name, GetParam().id());
         EXPECT_TRUE(grab->image().save(path)) << qPrintable(path);
     }
 
@@ -131,11 +118,7 @@ TEST_P(DialogScreenshots, Toasts)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourSets, DialogScreenshots, ::testing::ValuesIn(colourSets),
-                         [](const auto &testInfo) {
-                             std::string name = testInfo.param.name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(ColourSets, DialogScreenshots, ::testing::ValuesIn(test::colourSets),
+                         [](const auto &testInfo) { return testInfo.param.id().toStdString(); });
 
 } // namespace

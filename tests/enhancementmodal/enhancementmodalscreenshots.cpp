@@ -7,27 +7,12 @@
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/enhancement/enhancementqml.h"
 
-#include <algorithm>
-#include <ostream>
 #include <stdexcept>
 
 using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-struct ColourSet
-{
-    const char *name;
-    AppThemeOption option;
-};
-
-const ColourSet colourSets[] = {
-    {"light", AppThemeOption::light},
-    {"dark", AppThemeOption::dark},
-    {"light_minimal", AppThemeOption::lightMinimal},
-    {"dark_minimal", AppThemeOption::darkMinimal},
-};
 
 const QString originalPrompt = QStringLiteral("write a cover letter for a junior data analyst job, make it sound "
                                               "confident but not arrogant");
@@ -40,7 +25,7 @@ const QString enhancedPrompt = QStringLiteral(
     "Keep the tone warm and professional, and stay under 350 words.");
 
 /// One enhancement view in the palette-sized card, its controller fed by a scripted model.
-class EnhancementModalView : public ::testing::TestWithParam<ColourSet>
+class EnhancementModalView : public ::testing::TestWithParam<AppThemeOption>
 {
 protected:
     void SetUp() override
@@ -50,7 +35,7 @@ protected:
             return true;
         }();
         (void)registered;
-        sharedEnvironment().container.themeNotifier().setTheme(GetParam().option);
+        sharedEnvironment().container.themeNotifier().setTheme(GetParam());
     }
 
     void TearDown() override
@@ -106,7 +91,7 @@ protected:
     void shoot(const char *phase)
     {
         saveScreenshot(harness.window(),
-                       QStringLiteral("enhancement-%1-%2").arg(QLatin1String(phase), QLatin1String(GetParam().name)));
+                       QStringLiteral("enhancement-%1-%2").arg(QLatin1String(phase), GetParam().id()));
     }
 
     static EnhanceStep questions()
@@ -127,8 +112,6 @@ protected:
     DialogHarness harness;
     QQuickItem *view = nullptr;
 };
-
-void PrintTo(const ColourSet &set, std::ostream *os) { *os << set.name; }
 
 TEST_P(EnhancementModalView, Loading)
 {
@@ -195,7 +178,7 @@ TEST_P(EnhancementModalView, EnterInAnswerFieldSubmitsWithoutAccepting)
     ASSERT_EQ(strategy->calls.size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourSets, EnhancementModalView, ::testing::ValuesIn(colourSets),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ColourSets, EnhancementModalView, ::testing::ValuesIn(test::colourSets),
+                         [](const auto &info) { return info.param.id().toStdString(); });
 
 } // namespace

@@ -15,12 +15,12 @@ namespace {
 struct Shot
 {
     const char *screen;
-    const char *theme;
+    AppThemeOption theme;
 };
 
 void PrintTo(const Shot &shot, std::ostream *os)
 {
-    *os << shot.screen << '-' << shot.theme;
+    *os << shot.screen << '-' << shot.theme.id().toStdString();
 }
 
 void fillRealisticLibrary(test::AppFixture &app)
@@ -72,7 +72,7 @@ TEST_P(PaletteScreenshots, Render)
         };
     }
     test::UiHarness ui(prepare);
-    ui.app.container->theme().setOption(QLatin1String(shot.theme));
+    ui.app.container->theme().setOption(shot.theme.id());
     if (screen != QLatin1String("empty") && screen != QLatin1String("error")) {
         fillRealisticLibrary(ui.app);
         ASSERT_TRUE(ui.app.settle());
@@ -93,20 +93,20 @@ TEST_P(PaletteScreenshots, Render)
     } else if (screen == QLatin1String("error")) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return palette.listState() == PaletteController::ListState::failed; }, 5000));
     }
-    test::saveScreenshot(ui.window, QStringLiteral("palette-%1-%2").arg(screen, QLatin1String(shot.theme)));
+    test::saveScreenshot(ui.window, QStringLiteral("palette-%1-%2").arg(screen, shot.theme.id()));
 }
 
 std::vector<Shot> allShots()
 {
     std::vector<Shot> shots;
-    for (const char *theme : {"light", "dark", "light_minimal", "dark_minimal"})
+    for (const AppThemeOption option : test::colourSets)
         for (const char *screen : {"library", "browse", "folder", "search", "selection", "empty", "error"})
-            shots.push_back({screen, theme});
+            shots.push_back({screen, option});
     return shots;
 }
 
 INSTANTIATE_TEST_SUITE_P(Palette, PaletteScreenshots, ::testing::ValuesIn(allShots()), [](const auto &testInfo) {
-    return std::string(testInfo.param.screen) + "_" + testInfo.param.theme;
+    return std::string(testInfo.param.screen) + "_" + testInfo.param.theme.id().toStdString();
 });
 
 } // namespace

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "core/theme/appthemeoption.h"
+
 #include <QString>
+
+#include <array>
 
 class QQuickWindow;
 
 namespace quillon::test {
+
+/// The colour sets every screen is rendered in: each fixed option, in dropdown order.
+inline constexpr std::array<AppThemeOption, 4> colourSets{
+    AppThemeOption::light, AppThemeOption::dark, AppThemeOption::lightMinimal, AppThemeOption::darkMinimal};
 
 /// Where screen pictures go: $QUILLON_SCREENSHOT_DIR, else "screenshots" in the working folder.
 [[nodiscard]] QString screenshotDirectory();
