@@ -76,6 +76,9 @@ StartupServices desktopServices(AppContainer &container, AppShell *&shell)
         .newPrompt = [&shell] { shell->newPromptFromTray(); },
         .quit = [&shell] { shell->quitFromTray(); },
     });
+    services.makeContextOverlay = [&container](std::function<void(QString)> enhanceSelection) {
+        return std::make_shared<HostContextOverlay>(container.hostChannels(), std::move(enhanceSelection));
+    };
     return services;
 }
 
@@ -94,42 +97,79 @@ void connectTray(AppShell &shell)
 
 } // namespace
 
-int runQuillon(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+/// Member order is teardown order reversed: the shell and container go before the window and
+/// the engine, which may still report while they shut down.
+struct QuillonApplication::Parts
 {
-    ErrorReporter errors; // starts the launch clock
+    explicit Parts(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+        : container(environmentFor(hostChannels, hostServices))
+        , shell(container, window, desktopServices(container, shellHandle))
+    {
+    }
 
+    static AppEnvironment environmentFor(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+    {
+        AppEnvironment environment = AppEnvironment::forCurrentUser(&hostChannels);
+        environment.hotKeys = hostServices.hotKeys;
+        return environment;
+    }
+
+    ErrorReporter errors; // starts the launch clock
+    QQmlEngine engine;
+    MainWindow window;
+    AppContainer container;
+    AppShell *shellHandle = nullptr;
+    AppShell shell;
+    std::unique_ptr<Running> running;
+};
+
+QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+{
     QGuiApplication::setApplicationName(QStringLiteral("Quillon"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
     QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     qml_register_types_Quillon();
 
-    QQmlEngine engine;
+    m = std::make_unique<Parts>(hostChannels, hostServices);
     // The engine keeps printing what it reports; we only add the telemetry record.
-    QObject::connect(&engine, &QQmlEngine::warnings, [&errors](const QList<QQmlError> &warnings) {
+    QObject::connect(&m->engine, &QQmlEngine::warnings, [errors = &m->errors](const QList<QQmlError> &warnings) {
         for (qsizetype i = 0; i < warnings.size(); ++i)
-            errors.reportFrameworkError(QStringLiteral("QQmlError"));
+            errors->reportFrameworkError(QStringLiteral("QQmlError"));
     });
+    m->window.showCentred();
+    m->errors.setSink(&m->container.telemetry());
+    m->shellHandle = &m->shell;
+    connectTray(m->shell);
 
-    MainWindow window;
-    window.showCentred();
+    m->running = std::make_unique<Running>(Running{m->errors, m->engine, m->window, m->container, m->shell, nullptr});
+    startUp(*m->running);
+}
 
-    AppEnvironment environment = AppEnvironment::forCurrentUser(&hostChannels);
-    environment.hotKeys = hostServices.hotKeys;
-    AppContainer container(std::move(environment));
-    errors.setSink(&container.telemetry());
-    AppShell *shellHandle = nullptr;
-    AppShell shell(container, window, desktopServices(container, shellHandle));
-    shellHandle = &shell;
-    connectTray(shell);
+QuillonApplication::~QuillonApplication()
+{
+    m->errors.setSink(nullptr);
+}
 
-    Running app{errors, engine, window, container, shell, nullptr};
-    startUp(app);
+AppShell &QuillonApplication::shell()
+{
+    return m->shell;
+}
 
-    const int status = QGuiApplication::exec();
-    // The container goes before the engine, which may still report while it shuts down.
-    errors.setSink(nullptr);
-    return status;
+AppContainer &QuillonApplication::container()
+{
+    return m->container;
+}
+
+QQuickWindow &QuillonApplication::window()
+{
+    return m->window;
+}
+
+int runQuillon(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+{
+    QuillonApplication application(hostChannels, hostServices);
+    return QGuiApplication::exec();
 }
 
 } // namespace quillon

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <memory>
+
+class QQuickWindow;
+
 namespace quillon {
 
 namespace channels {
 class MessengerEndpoint;
 }
 
+class AppContainer;
+class AppShell;
 class HotKeyService;
 
 /// What the host serves the library besides its channels. The host owns each service and keeps
@@ -13,6 +19,26 @@ class HotKeyService;
 struct HostServices
 {
     HotKeyService *hotKeys = nullptr;
+};
+
+/// The running application library: its window, views, services and start-up, which begins
+/// at construction and goes on in the event loop. runQuillon makes one; desktop tests make one
+/// to drive the real program.
+class QuillonApplication final
+{
+public:
+    QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices = {});
+    ~QuillonApplication();
+    QuillonApplication(const QuillonApplication &) = delete;
+    QuillonApplication &operator=(const QuillonApplication &) = delete;
+
+    [[nodiscard]] AppShell &shell();
+    [[nodiscard]] AppContainer &container();
+    [[nodiscard]] QQuickWindow &window();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m;
 };
 
 /// The application library's entry point, run by the host once its channels are registered

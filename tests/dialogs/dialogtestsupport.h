@@ -4,7 +4,7 @@
 #include "core/services/clipboardservice.h"
 #include "core/title/titlestrategy.h"
 #include "presentation/dialogs/dialogservices.h"
-#include "presentation/dialogs/enhancemententry.h"
+#include "presentation/enhancement/enhancementmodals.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "fakeclock.h"
@@ -57,22 +57,6 @@ private:
     std::vector<std::shared_ptr<QPromise<QString>>> m_pending;
 };
 
-/// An enhancement view that opens at once, or fails like the stand-in when told to.
-class FakeEnhancementEntry final : public EnhancementEntry
-{
-public:
-    QCoro::Task<> open(QString text) override
-    {
-        opened.append(text);
-        if (!available)
-            throw ModelNotAvailableException(ModelNotAvailableCause::notInstalled, std::nullopt);
-        co_return;
-    }
-
-    bool available = true;
-    QStringList opened;
-};
-
 class RecordingClipboard final : public ClipboardService
 {
 public:
@@ -85,8 +69,8 @@ public:
     QStringList copied;
 };
 
-/// A container over a temporary folder, with the title strategy, enhancement entry and
-/// clipboard replaced by ones the test controls.
+/// A container over a temporary folder, with the title strategy and clipboard replaced by ones
+/// the test controls.
 struct DialogEnvironment
 {
     DialogEnvironment()
@@ -115,7 +99,7 @@ struct DialogEnvironment
             .titleStrategy = titles,
             .installedModel = container.installedModel(),
             .telemetry = *telemetry,
-            .enhancement = enhancement,
+            .enhancement = container.enhancementModals(),
             .clock = container.clock(),
         };
     }
@@ -133,7 +117,6 @@ struct DialogEnvironment
     std::shared_ptr<RecordingTelemetrySink> telemetry;
     AppContainer container;
     ControlledTitleStrategy titles;
-    FakeEnhancementEntry enhancement;
     RecordingClipboard clipboard;
 };
 

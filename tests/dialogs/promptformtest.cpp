@@ -327,9 +327,9 @@ TEST_F(EditFormTest, EnhancementSavedToTheLibraryIsANewPromptAndTheFormStays)
     QSignalSpy modes(&edit, &PromptFormController::enhancementModeChanged);
     openAndLoad(edit, prompt);
 
-    await(edit.enhance());
-    EXPECT_EQ(env.enhancement.opened, QStringList{QStringLiteral("Original content")});
-    EXPECT_TRUE(edit.isEnhancing());
+    edit.enhance();
+    ASSERT_TRUE(edit.isEnhancing());
+    EXPECT_EQ(edit.enhancement()->conversation().originalPrompt(), QStringLiteral("Original content"));
     await(edit.saveEnhancementToLibrary(QStringLiteral("Enhanced content")));
 
     EXPECT_FALSE(edit.isEnhancing());
@@ -348,8 +348,10 @@ TEST_F(EditFormTest, EnhancementSavedToTheLibraryIsANewPromptAndTheFormStays)
 TEST_F(PromptFormTest, AcceptedEnhancementReplacesTheContentWithoutSaving)
 {
     SavePromptController save(env.services());
-    save.setContent(QStringLiteral("rough"));
-    await(save.enhance());
+    save.setContent(QStringLiteral("  rough\n"));
+    save.enhance();
+    ASSERT_TRUE(save.isEnhancing());
+    EXPECT_EQ(save.enhancement()->conversation().originalPrompt(), QStringLiteral("rough"));
     save.acceptEnhancement(QStringLiteral("polished"));
 
     EXPECT_EQ(save.content(), QStringLiteral("polished"));
@@ -357,22 +359,16 @@ TEST_F(PromptFormTest, AcceptedEnhancementReplacesTheContentWithoutSaving)
     EXPECT_TRUE(await(env.container.database().getAllPrompts()).isEmpty());
 }
 
-TEST_F(PromptFormTest, WithoutAModelEnhanceSaysSoAndTheFormStays)
+TEST_F(PromptFormTest, EnhanceOnBlankContentOpensNothing)
 {
-    env.enhancement.available = false;
     SavePromptController save(env.services());
     QSignalSpy modes(&save, &PromptFormController::enhancementModeChanged);
+    save.setContent(QStringLiteral(" \n "));
 
-    await(save.enhance());
-    EXPECT_TRUE(env.enhancement.opened.isEmpty()); // blank content: the button is off
-
-    save.setContent(QStringLiteral("rough"));
-    await(save.enhance());
+    save.enhance();
 
     EXPECT_FALSE(save.isEnhancing());
     EXPECT_EQ(modes.size(), 0);
-    EXPECT_EQ(toast().type(), Toast::Type::error);
-    EXPECT_EQ(toast().message(), QStringLiteral("No local model is available. Open Settings to pick or reinstall one."));
 }
 
 } // namespace

@@ -31,6 +31,8 @@ public:
                 reply.success(true);
             } else if (call.method == QLatin1String("simulatePaste"))
                 reply.success(true);
+            else if (call.method == QLatin1String("getSelectedTextFromTerminal"))
+                reply.success(terminalSelection ? channels::EncodableValue(*terminalSelection) : channels::EncodableValue());
             else
                 reply.success({});
         });
@@ -43,6 +45,8 @@ public:
     bool activates = true;
     /// What the front application has selected; none means the copy leaves the clipboard alone.
     std::optional<QString> copiedSelection;
+    /// What a terminal in front has selected, read without copying.
+    std::optional<QString> terminalSelection;
     QStringList calls;
 
 private:

@@ -1,5 +1,6 @@
 #include "palettefixture.h"
 
+#include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/root/approotstate.h"
 #include "presentation/toast/toast.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +385,103 @@ TEST(PaletteListState, AStoreThatCannotBeReadShowsTheErrorAndHoldsTheSelection)
     palette.retryList();
     EXPECT_EQ(palette.listState(), PaletteController::ListState::loading);
     ASSERT_TRUE(QTest::qWaitFor([&] { return palette.listState() == PaletteController::ListState::failed; }, 5000));
+}
+
+TEST_F(PaletteTest, AcceptingAnEnhancedSelectionPastesItOverTheSelectionAndHides)
+{
+    palette->setSelectedText(QStringLiteral("rough words"));
+    palette->selectCurrentPrompt();
+    ASSERT_NE(palette->enhancement(), nullptr);
+    EXPECT_EQ(palette->enhancement()->conversation().originalPrompt(), QStringLiteral("rough words"));
+
+    test::await(palette->handleEnhancementAccept(QStringLiteral("polished words")));
+
+    EXPECT_EQ(app.host.count(QStringLiteral("simulatePaste")), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("polished words"));
+    EXPECT_EQ(window.hides, 1);
+    EXPECT_EQ(palette->visibleDialogName(), QString());
+    EXPECT_EQ(palette->enhancement(), nullptr);
+    EXPECT_FALSE(palette->isEnhancing());
+}
+
+TEST_F(PaletteTest, TypedTextIsEnhancedIntoTheClipboardAndClosingReturnsToIt)
+{
+    palette->showManualEnhanceEntry();
+    palette->showManualEnhanceInput();
+    palette->submitManualEnhancement();
+    EXPECT_EQ(palette->manualInputError(), QStringLiteral("Please enter a prompt to enhance"));
+    EXPECT_EQ(palette->visibleDialogName(), QStringLiteral("manualEnhanceInput"));
+
+    palette->setManualInputText(QStringLiteral("  typed prompt\n"));
+    palette->submitManualEnhancement();
+    ASSERT_NE(palette->enhancement(), nullptr);
+    EXPECT_EQ(palette->enhancementText(), QStringLiteral("typed prompt"));
+    EXPECT_TRUE(palette->isManualMode());
+
+    // The view's own close (Back, Reject, Escape) goes back to the typed text.
+    palette->enhancement()->requestClose();
+    EXPECT_EQ(palette->visibleDialogName(), QStringLiteral("manualEnhanceInput"));
+    EXPECT_EQ(palette->manualInputText(), QStringLiteral("  typed prompt\n"));
+    EXPECT_EQ(palette->enhancement(), nullptr);
+
+    palette->submitManualEnhancement();
+    palette->handleManualEnhancementAccept(QStringLiteral("better prompt"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("better prompt"));
+    EXPECT_EQ(app.container->toast().message(), QStringLiteral("Copied to clipboard"));
+    EXPECT_EQ(app.host.count(QStringLiteral("simulatePaste")), 0);
+    EXPECT_EQ(window.hides, 1);
+    EXPECT_EQ(palette->manualInputText(), QString());
+    EXPECT_FALSE(palette->isManualMode());
+    EXPECT_FALSE(palette->isManualEnhanceRowShown());
+    EXPECT_EQ(palette->visibleDialogName(), QString());
+}
+
+TEST_F(PaletteTest, SavingAnEnhancementOpensTheSaveDialogOnIt)
+{
+    // On a selection: pasted, then the save dialog; the window stays.
+    palette->showEnhancementModal(QStringLiteral("from elsewhere"));
+    test::await(palette->handleEnhancementAcceptAndSave(QStringLiteral("enhanced A")));
+    EXPECT_EQ(app.host.count(QStringLiteral("simulatePaste")), 1);
+    EXPECT_EQ(palette->visibleDialogName(), QStringLiteral("save"));
+    EXPECT_EQ(palette->saveInitialContent(), QStringLiteral("enhanced A"));
+    EXPECT_EQ(window.hides, 0);
+    palette->closeDialog(Dialog::save);
+
+    // On typed text: to the clipboard, then the save dialog.
+    palette->showManualEnhanceEntry();
+    palette->showManualEnhanceInput();
+    palette->setManualInputText(QStringLiteral("typed"));
+    palette->submitManualEnhancement();
+    palette->handleManualEnhancementAcceptAndSave(QStringLiteral("enhanced B"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("enhanced B"));
+    EXPECT_EQ(app.container->toast().message(), QStringLiteral("Copied to clipboard"));
+    EXPECT_FALSE(palette->isManualMode());
+    EXPECT_EQ(palette->visibleDialogName(), QStringLiteral("save"));
+    EXPECT_EQ(palette->saveInitialContent(), QStringLiteral("enhanced B"));
+    EXPECT_EQ(app.host.count(QStringLiteral("simulatePaste")), 1);
+    palette->closeDialog(Dialog::save);
+
+    // Save to Library: nothing pasted or copied.
+    palette->showEnhancementModal(QStringLiteral("again"));
+    palette->handleSaveEnhancedPrompt(QStringLiteral("enhanced C"));
+    EXPECT_EQ(palette->visibleDialogName(), QStringLiteral("save"));
+    EXPECT_EQ(palette->saveInitialContent(), QStringLiteral("enhanced C"));
+    EXPECT_FALSE(palette->isOpen(Dialog::enhancement));
+    EXPECT_EQ(window.hides, 0);
+}
+
+TEST_F(PaletteTest, ANewTextReplacesTheOpenEnhancement)
+{
+    palette->showEnhancementModal(QStringLiteral("first"));
+    const QPointer<EnhancementModalController> first = palette->enhancement();
+    palette->showEnhancementModal(QStringLiteral("second"));
+
+    ASSERT_NE(palette->enhancement(), nullptr);
+    EXPECT_NE(palette->enhancement(), first.data());
+    EXPECT_EQ(palette->enhancement()->conversation().originalPrompt(), QStringLiteral("second"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isClosed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 1000));
 }
 
 } // namespace

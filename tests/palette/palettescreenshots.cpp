@@ -90,6 +90,13 @@ TEST_P(PaletteScreenshots, Render)
         ui.type(QStringLiteral("re"));
     } else if (screen == QLatin1String("selection")) {
         palette.setSelectedText(QStringLiteral("make this email sound less stiff and more like me"));
+    } else if (screen == QLatin1String("manual") || screen == QLatin1String("manualError")) {
+        palette.showManualEnhanceEntry();
+        palette.showManualEnhanceInput();
+        if (screen == QLatin1String("manual"))
+            palette.setManualInputText(QStringLiteral("turn my meeting notes into a summary for the team"));
+        else
+            palette.submitManualEnhancement();
     } else if (screen == QLatin1String("error")) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return palette.listState() == PaletteController::ListState::failed; }, 5000));
     }
@@ -100,7 +107,8 @@ std::vector<Shot> allShots()
 {
     std::vector<Shot> shots;
     for (const AppThemeOption option : test::colourSets)
-        for (const char *screen : {"library", "browse", "folder", "search", "selection", "empty", "error"})
+        for (const char *screen : {"library", "browse", "folder", "search", "selection", "empty", "error", "manual",
+                                   "manualError"})
             shots.push_back({screen, option});
     return shots;
 }

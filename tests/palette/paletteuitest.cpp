@@ -108,4 +108,32 @@ TEST_F(PaletteUi, ClickingAFolderRowOpensIt)
     EXPECT_FALSE(ui.palette().isBrowsingFolders());
 }
 
+TEST_F(PaletteUi, TheManualEntryTakesLinesAndTabThenEnterEnhances)
+{
+    ui.palette().showManualEnhanceEntry();
+    ui.key(Qt::Key_Return); // row 0 is "Enhance a prompt"
+    ASSERT_EQ(dialog(), QStringLiteral("manualEnhanceInput"));
+    auto *field = ui.find("manualInputField");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000));
+
+    ui.type(QStringLiteral("first line"));
+    ui.key(Qt::Key_Return);
+    ui.type(QStringLiteral("second line"));
+    EXPECT_EQ(ui.palette().manualInputText(), QStringLiteral("first line\nsecond line"));
+    EXPECT_EQ(dialog(), QStringLiteral("manualEnhanceInput"));
+
+    ui.key(Qt::Key_Tab);
+    ui.key(Qt::Key_Return);
+    EXPECT_EQ(dialog(), QStringLiteral("enhancement"));
+    EXPECT_EQ(ui.palette().enhancementText(), QStringLiteral("first line\nsecond line"));
+
+    // Escape closes the enhancement back onto the typed text, then goes back to the list.
+    ui.key(Qt::Key_Escape);
+    EXPECT_EQ(dialog(), QStringLiteral("manualEnhanceInput"));
+    ui.key(Qt::Key_Escape);
+    EXPECT_EQ(dialog(), QString());
+    EXPECT_EQ(ui.palette().manualInputText(), QStringLiteral("first line\nsecond line"));
+}
+
 } // namespace

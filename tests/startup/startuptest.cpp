@@ -268,4 +268,60 @@ TEST_F(StartupTest, TheCapturedSelectionReachesThePalette)
     EXPECT_EQ(shell->palette().selectedIndex(), 0);
 }
 
+TEST_F(StartupTest, TheEnhanceHotkeyOpensTheDialogOnTextSelectedElsewhere)
+{
+    start(true);
+    const qsizetype saves = app.host.count(QStringLiteral("savePreviousApp"));
+    app.host.copiedSelection = QStringLiteral("selected in the editor");
+    hotkeys->press(ShortcutAction::enhanceText);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->palette().isOpen(PaletteController::Dialog::enhancement); }, 5000));
+    EXPECT_EQ(shell->palette().enhancementText(), QStringLiteral("selected in the editor"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.opacity(), 1.0);
+    EXPECT_EQ(app.host.count(QStringLiteral("savePreviousApp")), saves + 1);
+}
+
+TEST_F(StartupTest, ATerminalSelectionIsTakenWithoutCopying)
+{
+    start(true);
+    app.host.terminalSelection = QStringLiteral("ls -la | grep foo");
+    test::await(shell->triggerEnhancement());
+    EXPECT_EQ(shell->palette().enhancementText(), QStringLiteral("ls -la | grep foo"));
+    EXPECT_EQ(app.host.count(QStringLiteral("simulateCopy")), 0);
+}
+
+TEST_F(StartupTest, WithNothingSelectedTheEnhanceHotkeyOffersTheManualEntry)
+{
+    start(true);
+    test::await(shell->triggerEnhancement());
+    const PaletteController &palette = shell->palette();
+    EXPECT_EQ(palette.visibleDialogName(), QString());
+    EXPECT_TRUE(palette.isManualEnhanceRowShown());
+    EXPECT_EQ(palette.selectedIndex(), 0);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(StartupTest, WithNothingSelectedAnOpenPaletteEnhancesItsHighlightedPrompt)
+{
+    app.addPrompt(QStringLiteral("Standup"), QStringLiteral("Summarise my standup"));
+    start(true);
+    test::await(shell->windowService().show());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->palette().highlightedPrompt().has_value(); }, 5000));
+
+    test::await(shell->triggerEnhancement());
+    EXPECT_EQ(shell->palette().enhancementText(), QStringLiteral("Summarise my standup"));
+}
+
+TEST_F(StartupTest, DuringOnboardingTheEnhanceHotkeyTakesNothingAndMovesNothing)
+{
+    start(false);
+    app.host.copiedSelection = QStringLiteral("selected elsewhere");
+    const QPoint position = window.position();
+    const QStringList callsBefore = app.host.calls;
+    test::await(shell->triggerEnhancement());
+    EXPECT_EQ(app.host.calls, callsBefore);
+    EXPECT_EQ(window.position(), position);
+    EXPECT_FALSE(shell->palette().isOpen(PaletteController::Dialog::enhancement));
+}
+
 } // namespace

@@ -170,7 +170,7 @@ Item {
 
         EnhanceButton {
             Layout.alignment: Qt.AlignRight
-            command: root.controller.hasContent ? () => root.controller.requestEnhancement() : null
+            command: root.controller.hasContent ? () => root.controller.enhance() : null
         }
 
         RowLayout {

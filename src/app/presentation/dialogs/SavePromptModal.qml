@@ -21,7 +21,11 @@ FocusScope {
     Connections {
         target: root.controller
         function onCloseRequested() { root.closeRequested() }
-        function onEnhancementModeChanged(enhancing) { root.enhancementModeChanged(enhancing) }
+        function onEnhancementModeChanged(enhancing) {
+            root.enhancementModeChanged(enhancing)
+            if (!enhancing)
+                Qt.callLater(() => form.contentField.forceActiveFocus())
+        }
     }
 
     PromptForm {
@@ -32,6 +36,14 @@ FocusScope {
         heading: "New Prompt"
         saveLabel: "Save"
         onCloseClicked: root.closeRequested()
+    }
+
+    // While enhancing, the enhancement view takes the form's place, in its own focus scope.
+    Loader {
+        anchors.fill: parent
+        active: root.controller.enhancing
+        sourceComponent: EnhancementModal { controller: root.controller.enhancement }
+        onLoaded: item.forceActiveFocus()
     }
 
     Component.onCompleted: {

@@ -1,10 +1,10 @@
 #include "presentation/dialogs/dialogs.h"
 
 #include "presentation/dialogs/dialogkeyfilter.h"
-#include "presentation/dialogs/enhancemententry.h"
 #include "presentation/dialogs/foldersuggestions.h"
 #include "presentation/dialogs/previewpromptcontroller.h"
 #include "presentation/dialogs/promptforms.h"
+#include "presentation/enhancement/enhancementqml.h"
 #include "presentation/providers/appcontainer.h"
 
 #include <QQmlEngine>
@@ -14,19 +14,6 @@
 #include <QTextDocument>
 
 namespace quillon {
-
-namespace {
-
-/// Holds the enhancement stand-in for as long as the container lives.
-class StandInEnhancement final : public QObject
-{
-public:
-    explicit StandInEnhancement(QObject *parent) : QObject(parent) {}
-
-    UnavailableEnhancementEntry entry;
-};
-
-} // namespace
 
 Dialogs::Dialogs(const DialogServices &services, QObject *parent)
     : QObject(parent)
@@ -67,8 +54,7 @@ void Dialogs::setLineHeight(QQuickTextDocument *document, qreal factor)
 
 void registerDialogTypes(AppContainer &container)
 {
-    auto *enhancement = new StandInEnhancement(&container);
-    registerDialogTypes(DialogServices::fromContainer(container, enhancement->entry), enhancement);
+    registerDialogTypes(DialogServices::fromContainer(container), &container);
 }
 
 void registerDialogTypes(const DialogServices &services, QObject *owner)
@@ -76,6 +62,8 @@ void registerDialogTypes(const DialogServices &services, QObject *owner)
     const char *uri = "Quillon";
     const QString madeByDialogs = QStringLiteral("Made by the Dialogs singleton");
     qmlRegisterSingletonInstance(uri, 1, 0, "Dialogs", new Dialogs(services, owner));
+    // The save and edit dialogs show the enhancement view in place of their form.
+    registerEnhancementTypes();
     qmlRegisterUncreatableType<SavePromptController>(uri, 1, 0, "SavePromptController", madeByDialogs);
     qmlRegisterUncreatableType<EditPromptController>(uri, 1, 0, "EditPromptController", madeByDialogs);
     qmlRegisterUncreatableType<PreviewPromptController>(uri, 1, 0, "PreviewPromptController", madeByDialogs);

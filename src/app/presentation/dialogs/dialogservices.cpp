@@ -4,7 +4,7 @@
 
 namespace quillon {
 
-DialogServices DialogServices::fromContainer(AppContainer &container, EnhancementEntry &enhancement)
+DialogServices DialogServices::fromContainer(AppContainer &container)
 {
     return DialogServices{
         .repository = container.promptRepository(),
@@ -15,7 +15,7 @@ DialogServices DialogServices::fromContainer(AppContainer &container, Enhancemen
         .titleStrategy = container.titleStrategy(),
         .installedModel = container.installedModel(),
         .telemetry = container.telemetry(),
-        .enhancement = enhancement,
+        .enhancement = container.enhancementModals(),
         .clock = container.clock(),
     };
 }

@@ -6,7 +6,7 @@ class AppContainer;
 class AppDatabase;
 class ClipboardService;
 class Clock;
-class EnhancementEntry;
+class EnhancementModals;
 class InstalledModelState;
 class PromptLibraryState;
 class PromptRepository;
@@ -25,11 +25,10 @@ struct DialogServices
     TitleStrategy &titleStrategy;
     InstalledModelState &installedModel;
     TelemetrySink &telemetry;
-    EnhancementEntry &enhancement;
+    const EnhancementModals &enhancement;
     const Clock &clock;
 
-    /// The container's services, with the given way into enhancement.
-    [[nodiscard]] static DialogServices fromContainer(AppContainer &container, EnhancementEntry &enhancement);
+    [[nodiscard]] static DialogServices fromContainer(AppContainer &container);
 };
 
 } // namespace quillon

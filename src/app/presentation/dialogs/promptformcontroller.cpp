@@ -5,7 +5,7 @@
 #include "core/title/titlestrategy.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
-#include "presentation/dialogs/enhancemententry.h"
+#include "presentation/enhancement/enhancementmodals.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/toast/toast.h"
@@ -137,42 +137,38 @@ void PromptFormController::copyPrompt()
     m_services.toast.showInfo(QStringLiteral("Prompt copied to clipboard"));
 }
 
-QCoro::Task<> PromptFormController::enhance()
+void PromptFormController::enhance()
 {
-    if (!m_hasContent || m_enhancing)
-        co_return;
+    if (!m_hasContent || m_enhancement)
+        return;
     QPointer<PromptFormController> self(this);
-    std::exception_ptr error;
-    try {
-        co_await m_services.enhancement.open(m_content.trimmed());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        // The enhancement view would show this failure itself; without it the form says it.
-        try {
-            std::rethrow_exception(error);
-        } catch (const ModelNotAvailableException &) {
-            m_services.toast.showError(noModelMessage);
-        } catch (...) {
-            m_services.toast.showError(QStringLiteral("Enhancement failed. Please try again."));
-        }
-        co_return;
-    }
-    setEnhancing(true);
+    EnhancementModalController::Handlers handlers;
+    handlers.close = [self] {
+        if (self)
+            self->closeEnhancement();
+    };
+    handlers.accept = [self](const QString &enhanced) {
+        if (self)
+            self->acceptEnhancement(enhanced);
+    };
+    handlers.saveToLibrary = [self](const QString &enhanced) {
+        if (self)
+            self->saveEnhancementToLibrary(enhanced);
+    };
+    m_enhancement = m_services.enhancement.open(m_content.trimmed(), std::move(handlers), this);
+    Q_EMIT enhancingChanged();
+    Q_EMIT enhancementModeChanged(true);
 }
 
 void PromptFormController::closeEnhancement()
 {
-    setEnhancing(false);
+    endEnhancement();
 }
 
 void PromptFormController::acceptEnhancement(const QString &enhanced)
 {
     setContent(enhanced);
-    setEnhancing(false);
+    endEnhancement();
 }
 
 QCoro::Task<> PromptFormController::saveEnhancementToLibrary(QString enhanced)
@@ -187,13 +183,13 @@ QCoro::Task<> PromptFormController::saveEnhancementToLibrary(QString enhanced)
         co_return;
     }
     m_services.toast.show(QStringLiteral("Saved to library!"));
-    setEnhancing(false);
+    endEnhancement();
 }
 
 bool PromptFormController::handleKey(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat)
 {
     // While enhancing, the enhancement view has the keys.
-    if (m_enhancing)
+    if (m_enhancement)
         return false;
     if (key == Qt::Key_Escape) {
         if (!isAutoRepeat)
@@ -232,13 +228,16 @@ void PromptFormController::setGeneratingTitle(bool generating)
     Q_EMIT generatingTitleChanged();
 }
 
-void PromptFormController::setEnhancing(bool enhancing)
+void PromptFormController::endEnhancement()
 {
-    if (enhancing == m_enhancing)
+    if (!m_enhancement)
         return;
-    m_enhancing = enhancing;
+    // The view's own button may be what called; the controller goes once that call returns.
+    m_enhancement->markClosed();
+    m_enhancement->deleteLater();
+    m_enhancement = nullptr;
     Q_EMIT enhancingChanged();
-    Q_EMIT enhancementModeChanged(enhancing);
+    Q_EMIT enhancementModeChanged(false);
 }
 
 } // namespace quillon

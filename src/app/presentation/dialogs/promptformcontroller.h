@@ -3,6 +3,7 @@
 #include "core/errors/appexception.h"
 #include "presentation/dialogs/dialogkeyfilter.h"
 #include "presentation/dialogs/dialogservices.h"
+#include "presentation/enhancement/enhancementmodalcontroller.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -34,6 +35,8 @@ class PromptFormController : public QObject, public DialogKeyHandler
     Q_PROPERTY(bool generatingTitle READ isGeneratingTitle NOTIFY generatingTitleChanged)
     Q_PROPERTY(bool modelInstalled READ isModelInstalled NOTIFY modelInstalledChanged)
     Q_PROPERTY(bool enhancing READ isEnhancing NOTIFY enhancingChanged)
+    /// The enhancement view's controller while enhancing, else null.
+    Q_PROPERTY(quillon::EnhancementModalController *enhancement READ enhancement NOTIFY enhancingChanged)
 
 public:
     ~PromptFormController() override;
@@ -48,7 +51,8 @@ public:
     [[nodiscard]] bool hasContent() const { return m_hasContent; }
     [[nodiscard]] bool isGeneratingTitle() const { return m_generatingTitle; }
     [[nodiscard]] bool isModelInstalled() const;
-    [[nodiscard]] bool isEnhancing() const { return m_enhancing; }
+    [[nodiscard]] bool isEnhancing() const { return m_enhancement != nullptr; }
+    [[nodiscard]] EnhancementModalController *enhancement() const { return m_enhancement; }
 
     /// Asks the local model for a title of the trimmed content and puts it into the title field.
     QCoro::Task<> generateTitle(bool showErrorToast);
@@ -63,13 +67,11 @@ public:
     Q_INVOKABLE void copyPrompt();
 
     /// The Enhance button: the enhancement view takes the form's place on the trimmed content.
-    QCoro::Task<> enhance();
-    Q_INVOKABLE void requestEnhancement() { enhance(); }
+    Q_INVOKABLE void enhance();
     /// The enhancement view's handlers.
-    Q_INVOKABLE void closeEnhancement();
-    Q_INVOKABLE void acceptEnhancement(const QString &enhanced);
+    void closeEnhancement();
+    void acceptEnhancement(const QString &enhanced);
     QCoro::Task<> saveEnhancementToLibrary(QString enhanced);
-    Q_INVOKABLE void requestSaveEnhancementToLibrary(const QString &enhanced) { saveEnhancementToLibrary(enhanced); }
 
     /// Escape closes, Ctrl+Enter saves.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat) override;
@@ -101,14 +103,14 @@ protected:
 
 private:
     void setGeneratingTitle(bool generating);
-    void setEnhancing(bool enhancing);
+    void endEnhancement();
 
     QString m_title;
     QString m_content;
     std::optional<QString> m_folderName;
     bool m_hasContent = false;
     bool m_generatingTitle = false;
-    bool m_enhancing = false;
+    EnhancementModalController *m_enhancement = nullptr;
     quint64 m_titleRequest = 0;
 };
 

@@ -164,8 +164,8 @@ FocusScope {
                                 : name === "preview" ? CommandPalette.previewedPrompt : CommandPalette.promptToDelete
                 else if (name === "save")
                     item.initialContent = CommandPalette.saveInitialContent
-                else if (name === "enhancement" && item.hasOwnProperty("text"))
-                    item.text = CommandPalette.enhancementText
+                else if (name === "enhancement")
+                    item.controller = CommandPalette.enhancement
                 item.forceActiveFocus()
             }
 

@@ -3,10 +3,13 @@
 #include "core/errors/appexception.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
+#include "core/services/contextoverlaynotifier.h"
 #include "core/services/textinsertionservice.h"
 #include "core/telemetry/telemetrysink.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
+#include "presentation/enhancement/enhancementmodalcontroller.h"
+#include "presentation/enhancement/enhancementmodals.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/providers/promptvariant.h"
@@ -876,7 +879,14 @@ void PaletteController::setSelectedText(const std::optional<QString> &text)
 
 void PaletteController::showEnhancementModal(const QString &text)
 {
+    if (m_enhancement) {
+        // A new text replaces the dialog; the view is rebuilt for it.
+        disposeEnhancementView();
+        m_open.remove(Dialog::enhancement);
+        Q_EMIT dialogsChanged();
+    }
     m_enhancementText = text;
+    openEnhancementView(text);
     if (!m_manualMode) {
         m_open.remove(Dialog::manualEnhanceInput);
         m_manualEnhanceRowShown = false;
@@ -970,20 +980,121 @@ void PaletteController::submitManualEnhancement()
     showEnhancementModal(text);
 }
 
+void PaletteController::openEnhancementView(const QString &text)
+{
+    QPointer<PaletteController> self(this);
+    const bool manual = m_manualMode;
+    EnhancementModalController::Handlers handlers;
+    handlers.close = [self] {
+        if (self)
+            self->closeEnhancement();
+    };
+    handlers.accept = [self, manual](const QString &enhanced) {
+        if (!self)
+            return;
+        if (manual)
+            self->handleManualEnhancementAccept(enhanced);
+        else
+            self->handleEnhancementAccept(enhanced);
+    };
+    handlers.acceptAndSave = [self, manual](const QString &enhanced) {
+        if (!self)
+            return;
+        if (manual)
+            self->handleManualEnhancementAcceptAndSave(enhanced);
+        else
+            self->handleEnhancementAcceptAndSave(enhanced);
+    };
+    handlers.saveToLibrary = [self](const QString &enhanced) {
+        if (self)
+            self->handleSaveEnhancedPrompt(enhanced);
+    };
+    m_enhancement = m_container.enhancementModals().open(text, std::move(handlers), this);
+}
+
+void PaletteController::disposeEnhancementView()
+{
+    if (!m_enhancement)
+        return;
+    // The view's own button may be what called; the controller goes once that call returns.
+    m_enhancement->markClosed();
+    m_enhancement->deleteLater();
+    m_enhancement = nullptr;
+}
+
 void PaletteController::closeEnhancement()
 {
+    if (m_manualMode)
+        handleEnhancementCloseInManualMode();
+    else
+        hideEnhancementModal();
+}
+
+void PaletteController::hideEnhancementModal()
+{
+    disposeEnhancementView();
     m_open.remove(Dialog::enhancement);
     m_enhancementText.reset();
-    if (m_manualMode) {
-        // Back at the typed text, so the user can change it and try again.
-        m_open.insert(Dialog::manualEnhanceInput);
-        rebuildRows();
-        Q_EMIT dialogsChanged();
-        Q_EMIT focusManualInputRequested();
-        return;
-    }
     Q_EMIT dialogsChanged();
     Q_EMIT focusSearchRequested();
+}
+
+void PaletteController::handleEnhancementCloseInManualMode()
+{
+    disposeEnhancementView();
+    m_open.remove(Dialog::enhancement);
+    m_enhancementText.reset();
+    // Back at the typed text, so the user can change it and try again.
+    m_open.insert(Dialog::manualEnhanceInput);
+    rebuildRows();
+    Q_EMIT dialogsChanged();
+    Q_EMIT focusManualInputRequested();
+}
+
+QCoro::Task<void> PaletteController::handleEnhancementAccept(QString enhanced)
+{
+    QPointer<PaletteController> self(this);
+    hideEnhancementModal();
+    // The selection is still selected over there, so the paste replaces it.
+    co_await m_container.textInsertion().insertText(enhanced);
+    if (self)
+        co_await m_window.hide();
+}
+
+void PaletteController::handleManualEnhancementAccept(const QString &enhanced)
+{
+    hideEnhancementModal();
+    m_container.clipboard().copyToClipboard(enhanced);
+    m_container.toast().showInfo(QStringLiteral("Copied to clipboard"));
+    resetAllManualEnhanceState();
+    hideWindow();
+}
+
+QCoro::Task<void> PaletteController::handleEnhancementAcceptAndSave(QString enhanced)
+{
+    QPointer<PaletteController> self(this);
+    co_await m_container.textInsertion().insertText(enhanced);
+    if (!self)
+        co_return;
+    hideEnhancementModal();
+    showSaveModal(enhanced);
+}
+
+void PaletteController::handleManualEnhancementAcceptAndSave(const QString &enhanced)
+{
+    m_container.clipboard().copyToClipboard(enhanced);
+    m_container.toast().showInfo(QStringLiteral("Copied to clipboard"));
+    disposeEnhancementView();
+    m_open.remove(Dialog::enhancement);
+    m_enhancementText.reset();
+    m_manualMode = false;
+    showSaveModal(enhanced);
+}
+
+void PaletteController::handleSaveEnhancedPrompt(const QString &enhanced)
+{
+    hideEnhancementModal();
+    showSaveModal(enhanced);
 }
 
 void PaletteController::resetAllManualEnhanceState()
@@ -1003,18 +1114,12 @@ void PaletteController::resetAllManualEnhanceState()
 void PaletteController::onTrayAction(TrayAction action)
 {
     if (action == TrayAction::enhanceText) {
-        if (m_hooks.enhanceAnywhere)
-            m_hooks.enhanceAnywhere->trigger();
+        if (m_hooks.triggerEnhancement)
+            m_hooks.triggerEnhancement();
     } else if (action == TrayAction::toggleContextOverlay) {
         if (ContextOverlay *overlay = m_hooks.contextOverlay ? m_hooks.contextOverlay() : nullptr)
             overlay->toggle();
-        if (PreferencesService *preferences = m_container.preferences()) {
-            try {
-                preferences->setContextOverlayEnabled(!preferences->isContextOverlayEnabled());
-            } catch (const std::exception &error) {
-                qDebug().noquote() << "Could not store the context overlay setting:" << error.what();
-            }
-        }
+        m_container.contextOverlayNotifier().toggle();
     } else if (action == TrayAction::showSettings) {
         open(Dialog::settings);
     } else if (action == TrayAction::showAbout) {

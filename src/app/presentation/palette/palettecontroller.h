@@ -17,7 +17,7 @@ namespace quillon {
 
 class AppContainer;
 class ContextOverlay;
-class EnhanceAnywhere;
+class EnhancementModalController;
 class UpdateChecker;
 class WindowControl;
 
@@ -41,6 +41,8 @@ class PaletteController final : public QObject
     Q_PROPERTY(QVariantMap previewedPrompt READ previewedPromptMap NOTIFY dialogsChanged)
     Q_PROPERTY(QString saveInitialContent READ saveInitialContent NOTIFY dialogsChanged)
     Q_PROPERTY(QString enhancementText READ enhancementText NOTIFY dialogsChanged)
+    /// The enhancement dialog's controller while it is shown, else null.
+    Q_PROPERTY(quillon::EnhancementModalController *enhancement READ enhancement NOTIFY dialogsChanged)
     Q_PROPERTY(bool enhancing READ isEnhancing NOTIFY dialogsChanged)
     Q_PROPERTY(bool browsingFolders READ isBrowsingFolders NOTIFY foldersViewChanged)
     Q_PROPERTY(bool hasActiveFolder READ hasActiveFolder NOTIFY foldersViewChanged)
@@ -87,7 +89,8 @@ public:
     struct Hooks
     {
         std::shared_ptr<UpdateChecker> updateChecker;
-        std::shared_ptr<EnhanceAnywhere> enhanceAnywhere;
+        /// Enhancing whatever is selected in the application in front (the tray's item).
+        std::function<void()> triggerEnhancement;
         std::function<ContextOverlay *()> contextOverlay;
     };
 
@@ -109,6 +112,7 @@ public:
     [[nodiscard]] const std::optional<Prompt> &previewedPrompt() const { return m_previewedPrompt; }
     [[nodiscard]] QString saveInitialContent() const { return m_saveInitialContent.value_or(QString()); }
     [[nodiscard]] QString enhancementText() const { return m_enhancementText.value_or(QString()); }
+    [[nodiscard]] EnhancementModalController *enhancement() const { return m_enhancement; }
     /// True while the enhancement dialog is open or a dialog enhances its own text: the glow runs.
     [[nodiscard]] bool isEnhancing() const { return isOpen(Dialog::enhancement) || m_dialogEnhancing; }
     [[nodiscard]] bool isBrowsingFolders() const { return m_browsingFolders; }
@@ -217,9 +221,18 @@ public:
     Q_INVOKABLE void hideManualEnhanceInput();
     Q_INVOKABLE void submitManualEnhancement();
     void setManualInputText(const QString &text);
-    /// The enhancement dialog's close.
+    /// The enhancement dialog's close: back to the manual entry view in manual mode, else to
+    /// the list.
     Q_INVOKABLE void closeEnhancement();
     void resetAllManualEnhanceState();
+
+    // What the enhancement dialog's accept and save do, by how it was started: on a selection
+    // the result is pasted over it, on typed text it goes to the clipboard.
+    QCoro::Task<void> handleEnhancementAccept(QString enhanced);
+    void handleManualEnhancementAccept(const QString &enhanced);
+    QCoro::Task<void> handleEnhancementAcceptAndSave(QString enhanced);
+    void handleManualEnhancementAcceptAndSave(const QString &enhanced);
+    void handleSaveEnhancedPrompt(const QString &enhanced);
 
 public Q_SLOTS:
     /// A tray menu event.
@@ -260,6 +273,11 @@ private:
     void hideSaveModal();
     void setFolderDialog(FolderDialog dialog);
     QCoro::Task<void> insertTrayPrompt(QString content);
+    void openEnhancementView(const QString &text);
+    /// Takes the enhancement dialog down; a round still running finishes unseen.
+    void disposeEnhancementView();
+    void hideEnhancementModal();
+    void handleEnhancementCloseInManualMode();
     QCoro::Task<void> hideWindowTask();
     [[nodiscard]] QVariantMap editedPromptMap() const;
     [[nodiscard]] QVariantMap promptToDeleteMap() const;
@@ -280,6 +298,7 @@ private:
     std::optional<Prompt> m_previewedPrompt;
     std::optional<QString> m_saveInitialContent;
     std::optional<QString> m_enhancementText;
+    EnhancementModalController *m_enhancement = nullptr;
     bool m_dialogEnhancing = false;
     bool m_manualEnhanceRowShown = false;
     bool m_manualMode = false;

@@ -10,6 +10,7 @@
 #include "core/inference/llamathread.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
+#include "core/services/contextoverlaynotifier.h"
 #include "core/services/launchatstartup.h"
 #include "core/services/launchatstartupnotifier.h"
 #include "core/services/textinsertionservice.h"
@@ -22,6 +23,7 @@
 #include "core/title/localtitlestrategy.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
+#include "presentation/enhancement/enhancementmodals.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/shortcuts/shortcutcontroller.h"
@@ -129,6 +131,13 @@ LaunchAtStartupNotifier &AppContainer::launchAtStartupNotifier()
     if (!m_launchAtStartupNotifier)
         m_launchAtStartupNotifier = std::make_unique<LaunchAtStartupNotifier>(preferences(), launchAtStartup());
     return *m_launchAtStartupNotifier;
+}
+
+ContextOverlayNotifier &AppContainer::contextOverlayNotifier()
+{
+    if (!m_contextOverlayNotifier)
+        m_contextOverlayNotifier = std::make_unique<ContextOverlayNotifier>(preferences());
+    return *m_contextOverlayNotifier;
 }
 
 InstalledModelState &AppContainer::installedModel()
@@ -249,6 +258,13 @@ TitleStrategy &AppContainer::titleStrategy()
         m_titleStrategy
             = std::make_unique<LocalTitleStrategy>(sharedModelLoader(), sharedInferenceRunner(), titleTimeout);
     return *m_titleStrategy;
+}
+
+const EnhancementModals &AppContainer::enhancementModals()
+{
+    if (!m_enhancementModals)
+        m_enhancementModals = std::make_unique<EnhancementModals>(EnhancementModals::fromContainer(*this));
+    return *m_enhancementModals;
 }
 
 } // namespace quillon

@@ -17,6 +17,8 @@ class MessengerEndpoint;
 class AppDatabase;
 class AppRootState;
 class ClipboardService;
+class ContextOverlayNotifier;
+class EnhancementModals;
 class EnhancementStrategy;
 class Filesystem;
 class HotKeyService;
@@ -89,6 +91,8 @@ public:
     [[nodiscard]] LaunchAtStartup &launchAtStartup();
     /// The user's launch-at-login choice, as the views show it.
     [[nodiscard]] LaunchAtStartupNotifier &launchAtStartupNotifier();
+    /// Whether the user wants the floating enhance button.
+    [[nodiscard]] ContextOverlayNotifier &contextOverlayNotifier();
     [[nodiscard]] InstalledModelState &installedModel();
     [[nodiscard]] Filesystem &filesystem();
     /// llama.cpp, on its own worker thread.
@@ -98,6 +102,8 @@ public:
     [[nodiscard]] InferenceRunner &inferenceRunner();
     [[nodiscard]] EnhancementStrategy &enhancementStrategy();
     [[nodiscard]] TitleStrategy &titleStrategy();
+    /// Opens enhancement views over the strategy, telemetry, clipboard and toasts.
+    [[nodiscard]] const EnhancementModals &enhancementModals();
     /// The one toast of the window, shown by every screen.
     [[nodiscard]] Toast &toast();
     /// The hot-keys, over the environment's hot-key service (without one every registration
@@ -123,6 +129,7 @@ private:
     std::unique_ptr<TextInsertionService> m_textInsertion;
     std::unique_ptr<LaunchAtStartup> m_launchAtStartup;
     std::unique_ptr<LaunchAtStartupNotifier> m_launchAtStartupNotifier;
+    std::unique_ptr<ContextOverlayNotifier> m_contextOverlayNotifier;
     std::unique_ptr<InstalledModelState> m_installedModel;
     // The model services, declared so that users go before what they use and the llama.cpp
     // thread stops last (a turn still running there sees it stopping and ends).
@@ -133,6 +140,7 @@ private:
     std::shared_ptr<InferenceRunner> m_inferenceRunner;
     std::unique_ptr<EnhancementStrategy> m_enhancementStrategy;
     std::unique_ptr<TitleStrategy> m_titleStrategy;
+    std::unique_ptr<EnhancementModals> m_enhancementModals;
     std::unique_ptr<Toast> m_toast;
     std::unique_ptr<HotKeyService> m_missingHotKeys;
     std::unique_ptr<ShortcutService> m_shortcutService;

@@ -1,6 +1,7 @@
 #include "presentation/root/qmlexposure.h"
 
 #include "core/theme/theme.h"
+#include "presentation/enhancement/enhancementqml.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/root/approotstate.h"
@@ -41,6 +42,7 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
         registerSingleton<AppShell>("Shell");
         qmlRegisterUncreatableType<PaletteRowModel>("Quillon", 1, 0, "PaletteRowModel",
                                                     QStringLiteral("The palette owns its rows"));
+        registerEnhancementTypes();
     });
     engine.setProperty("Theme", QVariant::fromValue<QObject *>(&container.theme()));
     engine.setProperty("Toast", QVariant::fromValue<QObject *>(&container.toast()));

@@ -34,7 +34,7 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
 {
     PaletteController::Hooks hooks;
     hooks.updateChecker = m_services.updateChecker;
-    hooks.enhanceAnywhere = m_services.enhanceAnywhere;
+    hooks.triggerEnhancement = [this] { triggerEnhancement(); };
     hooks.contextOverlay = [this] { return m_contextOverlay.get(); };
     m_palette = std::make_unique<PaletteController>(container, m_windowService, std::move(hooks));
 
@@ -182,8 +182,43 @@ QCoro::Task<void> AppShell::registerOnboardingHotkeys()
 
 QCoro::Task<void> AppShell::handleEnhanceHotkey()
 {
-    if (m_services.enhanceAnywhere)
-        co_await m_services.enhanceAnywhere->trigger();
+    co_await triggerEnhancement();
+}
+
+QCoro::Task<void> AppShell::triggerEnhancement()
+{
+    QPointer<AppShell> self(this);
+    // The first-run guide's try-it step has its own text; nothing is taken from elsewhere and
+    // the window stays where the guide put it.
+    if (m_container.appRootState().isOnboardingInProgress())
+        co_return;
+    const auto isBlank = [](const std::optional<QString> &text) { return !text || text->trimmed().isEmpty(); };
+    TextInsertionService &insertion = m_container.textInsertion();
+    co_await insertion.savePreviousApp();
+    if (!self)
+        co_return;
+    std::optional<QString> text = co_await insertion.getSelectedTextFromTerminal();
+    if (!self)
+        co_return;
+    if (isBlank(text)) {
+        text = co_await m_windowService.copySelectionFromPreviousApp();
+        if (!self)
+            co_return;
+    }
+    if (isBlank(text) && !m_windowService.isHidden()) {
+        if (PaletteController *palette = mountedPalette())
+            text = palette->selectedPromptContentForEnhancement();
+    }
+    co_await m_windowService.showWithoutCapture();
+    if (!self)
+        co_return;
+    PaletteController *palette = mountedPalette();
+    if (!palette)
+        co_return;
+    if (!isBlank(text))
+        palette->showEnhancementModal(*text);
+    else
+        palette->showManualEnhanceEntry();
 }
 
 QCoro::Task<void> AppShell::saveNewPrompt(std::chrono::milliseconds delay)

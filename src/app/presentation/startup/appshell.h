@@ -60,6 +60,9 @@ public:
     void maybeCheckForUpdatesOnShow();
     /// What the context overlay's button does with the text next to it.
     QCoro::Task<void> enhanceSelectionFromOverlay(QString text);
+    /// The enhance hot-key and the tray's item: enhances the text selected in the application
+    /// in front, else the palette's highlighted prompt, else opens the manual entry.
+    QCoro::Task<void> triggerEnhancement();
 
     [[nodiscard]] bool isVersionPolling() const { return m_versionPoll.isActive(); }
     [[nodiscard]] bool isWindowHidden() const { return m_windowService.isHidden(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/contextoverlayservice.h"
 #include "presentation/startup/startupservices.h"
 #include "presentation/tray/trayservice.h"
 
@@ -31,6 +32,22 @@ public:
 
 private:
     ShortcutService &m_shortcuts;
+};
+
+/// The host's floating enhance button.
+class HostContextOverlay final : public ContextOverlay
+{
+public:
+    HostContextOverlay(channels::MessengerEndpoint &hostChannels, ContextOverlayService::EnhanceCallback enhance)
+        : m_service(hostChannels, std::move(enhance))
+    {
+    }
+    QCoro::Task<void> init(bool enabled) override { return m_service.init(enabled); }
+    QCoro::Task<void> setTheme(QString overlayTheme) override { return m_service.setTheme(std::move(overlayTheme)); }
+    QCoro::Task<void> toggle() override { return m_service.toggle(); }
+
+private:
+    ContextOverlayService m_service;
 };
 
 /// The tray icon and menu as start-up sees them.

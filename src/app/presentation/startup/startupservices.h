@@ -97,14 +97,6 @@ public:
     virtual QCoro::Task<void> complete() = 0;
 };
 
-/// Enhancing text taken from whatever application is in front.
-class EnhanceAnywhere
-{
-public:
-    virtual ~EnhanceAnywhere() = default;
-    virtual QCoro::Task<void> trigger() = 0;
-};
-
 /// The pluggable services, each absent until its part of the program provides it.
 struct StartupServices
 {
@@ -118,7 +110,6 @@ struct StartupServices
     std::shared_ptr<ModelResolution> modelResolution;
     /// Without it there is no first-run guide to show, and every start is a returning user's.
     std::shared_ptr<OnboardingCompletion> onboardingCompletion;
-    std::shared_ptr<EnhanceAnywhere> enhanceAnywhere;
 };
 
 } // namespace quillon

@@ -37,6 +37,11 @@ QCoro::Task<void> WindowService::show()
 QCoro::Task<std::optional<QString>> WindowService::captureSelection()
 {
     co_await m_textInsertion.savePreviousApp();
+    co_return co_await copySelectionFromPreviousApp();
+}
+
+QCoro::Task<std::optional<QString>> WindowService::copySelectionFromPreviousApp()
+{
     const std::optional<QString> before = m_clipboard.getFromClipboard();
     if (!co_await m_textInsertion.activatePreviousApp())
         co_return std::nullopt;

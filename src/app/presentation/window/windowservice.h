@@ -54,6 +54,9 @@ public:
     /// Shows the window without capturing anything or changing the hidden flag: for flows that
     /// brought their own text.
     QCoro::Task<void> showWithoutCapture();
+    /// The selection of the application remembered last, copied through the clipboard; none
+    /// when it cannot be activated, the copy fails or the clipboard did not change.
+    QCoro::Task<std::optional<QString>> copySelectionFromPreviousApp();
 
     /// True only after hide(), until the next show(); windows shown without capture keep it.
     [[nodiscard]] bool isHidden() const { return m_hidden; }

@@ -1,0 +1,113 @@
+#include "core/services/contextoverlayservice.h"
+
+#include <QDebug>
+
+namespace quillon {
+
+using channels::EncodableMap;
+using channels::MethodResult;
+
+namespace {
+
+void logFailure(const char *prefix, const MethodResult &result)
+{
+    qDebug().noquote().nospace() << prefix << result;
+}
+
+} // namespace
+
+ContextOverlayService::ContextOverlayService(channels::MessengerEndpoint &hostChannels, EnhanceCallback enhance)
+    : m_channel(hostChannels, channelName), m_enhance(std::move(enhance))
+{
+    m_channel.setMethodCallHandler([this](const channels::MethodCall &call, channels::MethodReply reply) {
+        handleNativeCall(call, std::move(reply));
+    });
+}
+
+ContextOverlayService::~ContextOverlayService()
+{
+    *m_alive = false;
+    m_channel.setMethodCallHandler({});
+}
+
+QCoro::Task<void> ContextOverlayService::init(bool enabled)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    // Arguments are built before the co_await: g++ 12 mishandles brace temporaries inside it.
+    EncodableMap arguments;
+    arguments.insert(QStringLiteral("enabled"), enabled);
+    const MethodResult result = co_await m_channel.call(QStringLiteral("init"), arguments);
+    if (!result.isSuccess())
+        logFailure("Context overlay init failed: ", result);
+    else if (*alive)
+        m_enabled = enabled;
+}
+
+QCoro::Task<void> ContextOverlayService::start()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const MethodResult result = co_await m_channel.call(QStringLiteral("start"));
+    if (!result.isSuccess())
+        logFailure("Context overlay start failed: ", result);
+    else if (*alive)
+        m_enabled = true;
+}
+
+QCoro::Task<void> ContextOverlayService::stop()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const MethodResult result = co_await m_channel.call(QStringLiteral("stop"));
+    if (!result.isSuccess())
+        logFailure("Context overlay stop failed: ", result);
+    else if (*alive)
+        m_enabled = false;
+}
+
+QCoro::Task<void> ContextOverlayService::toggle()
+{
+    if (m_enabled)
+        co_await stop();
+    else
+        co_await start();
+}
+
+QCoro::Task<void> ContextOverlayService::setTheme(QString theme)
+{
+    EncodableMap arguments;
+    arguments.insert(QStringLiteral("theme"), theme);
+    const MethodResult result = co_await m_channel.call(QStringLiteral("setTheme"), arguments);
+    if (!result.isSuccess())
+        logFailure("Context overlay setTheme failed: ", result);
+}
+
+QCoro::Task<std::optional<QString>> ContextOverlayService::readFocusedText()
+{
+    const MethodResult result = co_await m_channel.call(QStringLiteral("readFocusedText"));
+    if (!result.isSuccess()) {
+        logFailure("Failed to read focused text: ", result);
+        co_return std::nullopt;
+    }
+    if (!result.value().isString())
+        co_return std::nullopt;
+    co_return result.value().toString();
+}
+
+void ContextOverlayService::handleNativeCall(const channels::MethodCall &call, channels::MethodReply reply)
+{
+    if (call.method == QStringLiteral("onOverlayClicked")) {
+        reply.success();
+        handleOverlayClick();
+        return;
+    }
+    reply.error(QStringLiteral("not_implemented"), QStringLiteral("Not implemented: ") + call.method);
+}
+
+QCoro::Task<void> ContextOverlayService::handleOverlayClick()
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::optional<QString> text = co_await readFocusedText();
+    if (*alive && text && !text->trimmed().isEmpty())
+        m_enhance(*text);
+}
+
+} // namespace quillon

@@ -1,0 +1,170 @@
+// The whole program on a private X server: the host and the application library wired as the
+// quillon executable wires them, the tiny generated model installed, and a real editor as the
+// application the user works in.
+#include "appmain.h"
+#include "channels/channelmessenger.h"
+#include "core/models/installedmodel.h"
+#include "core/preferences/preferencesservice.h"
+#include "hostchannels.h"
+#include "hotkeys/x11hotkeyservice.h"
+#include "launchatstartupplugin.h"
+#include "platform/x11/x11desktop.h"
+#include "platform/xdgautostart.h"
+#include "presentation/enhancement/enhancementmodalcontroller.h"
+#include "presentation/palette/palettecontroller.h"
+#include "presentation/startup/appshell.h"
+#include "textinsertionplugin.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace quillon;
+using namespace quillon::host;
+
+namespace {
+
+const QString selectedText = QStringLiteral("write a short note to my team about the release moving to friday");
+
+/// Installs the tiny model in the preferences of this test's private home, as a returning user
+/// who finished onboarding long ago.
+void prepareReturningUser()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+    const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(configDirectory);
+    PreferencesService preferences(configDirectory + QStringLiteral("/preferences.ini"));
+    preferences.setOnboardingCompleted();
+    InstalledModel model;
+    model.modelId = QStringLiteral("tiny-qwen2");
+    model.installPath = QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf");
+    model.bytes = QFileInfo(model.installPath).size();
+    model.installedAt = QDateTime::currentDateTimeUtc();
+    model.lastVerifiedAt = model.installedAt;
+    preferences.setInstalledModel(model);
+}
+
+class EnhanceAnywhereDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.isConnected());
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
+        prepareReturningUser();
+        app = std::make_unique<QuillonApplication>(messenger.appSide(), HostServices{.hotKeys = &hotKeys});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
+            << "start-up never tucked the window away";
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        if (editor) {
+            editor->kill();
+            editor->waitForFinished(5000);
+        }
+    }
+
+    AppShell &shell() { return app->shell(); }
+    PaletteController &palette() { return shell().palette(); }
+
+    /// The editor with its starting text selected, in front.
+    void startEditorWithSelection()
+    {
+        editor = std::make_unique<QProcess>();
+        editor->start(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, selectedText});
+        ASSERT_TRUE(editor->waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto active = desktop.windows().activeWindow();
+            return active && active->pid == editor->processId();
+        }, 15000)) << "the editor never became active";
+    }
+
+    /// Runs rounds until the comparison shows, skipping any questions the model asks.
+    void waitForComparison(EnhancementModalController &modal)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 240000) {
+            if (modal.phaseName() == QLatin1String("comparison"))
+                return;
+            if (modal.phaseName() == QLatin1String("error"))
+                FAIL() << "the enhancement failed: " << modal.errorMessage().toStdString();
+            if (modal.phaseName() == QLatin1String("questions"))
+                modal.skipQuestions();
+            QTest::qWait(50);
+        }
+        FAIL() << "no result within four minutes";
+    }
+
+    QString editorText() const
+    {
+        QFile file(editorOutput);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static void key(const QString &chord) { QProcess::execute(QStringLiteral("xdotool"), {"key", chord}); }
+
+    X11Desktop desktop;
+    XdgAutostart autostart = XdgAutostart::forCurrentUser();
+    TextInsertionPlugin textInsertion{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
+                                       desktop.accessibleText()},
+                                      QCoreApplication::applicationPid()};
+    LaunchAtStartupPlugin launchAtStartup{autostart};
+    channels::ChannelMessenger messenger;
+    HostChannels hostChannels{messenger.hostSide(), textInsertion, launchAtStartup};
+    X11HotKeyService hotKeys;
+    std::unique_ptr<QuillonApplication> app;
+
+    QTemporaryDir directory;
+    const QString editorOutput = directory.filePath(QStringLiteral("editor.txt"));
+    std::unique_ptr<QProcess> editor;
+};
+
+} // namespace
+
+TEST_F(EnhanceAnywhereDesktopTest, TheHotkeyEnhancesTheSelectionAndAcceptReplacesIt)
+{
+    startEditorWithSelection();
+
+    // On screen means a frame drawn with the dialog in it, at full opacity.
+    QElapsedTimer clock;
+    qint64 shownAfter = -1;
+    QObject::connect(&app->window(), &QQuickWindow::frameSwapped, &app->window(), [&] {
+        if (shownAfter < 0 && palette().enhancement() && app->window().opacity() == 1.0)
+            shownAfter = clock.elapsed();
+    });
+    clock.start();
+    key(QStringLiteral("ctrl+shift+e"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAfter >= 0; }, 10000)) << "the enhancement dialog never came up";
+    std::printf("[measure] enhance hot-key -> dialog on screen: %lld ms\n", static_cast<long long>(shownAfter));
+
+    EnhancementModalController &modal = *palette().enhancement();
+    EXPECT_EQ(modal.conversation().originalPrompt(), selectedText);
+    ASSERT_NO_FATAL_FAILURE(waitForComparison(modal));
+    // The editor keeps line breaks as plain line feeds; the random model writes any kind.
+    QString enhanced = modal.enhancedText();
+    enhanced.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    ASSERT_FALSE(enhanced.trimmed().isEmpty());
+
+    // Enter on the comparison accepts: the result is pasted over the still selected text.
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorText() == enhanced; }, 15000))
+        << "the editor holds: " << editorText().toUtf8().toPercentEncoding().toStdString()
+        << "\nexpected: " << enhanced.toUtf8().toPercentEncoding().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window().opacity() == 0.0; }, 5000)) << "the window stayed up";
+}
