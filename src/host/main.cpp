@@ -1,5 +1,6 @@
 #include "appmain.h"
 #include "channels/channelmessenger.h"
+#include "contextoverlayplugin.h"
 #include "display.h"
 #include "hostchannels.h"
 #include "hotkeys/x11hotkeyservice.h"
@@ -24,15 +25,19 @@ int main(int argc, char **argv)
     // The process ends with its last window: the tray's Quit destroys the main window.
     QApplication::setQuitOnLastWindowClosed(true);
 
+    quillon::channels::ChannelMessenger messenger;
     X11Desktop desktop;
     TextInsertionPlugin textInsertion(
         {desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(), desktop.accessibleText()},
         QCoreApplication::applicationPid());
+    ContextOverlayPlugin contextOverlay({desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
+                                         desktop.accessibleText(), desktop.selectionWatch(), desktop.pointer(),
+                                         desktop.workAreas()},
+                                        messenger.hostSide(), QCoreApplication::applicationPid());
     XdgAutostart autostart = XdgAutostart::forCurrentUser();
     LaunchAtStartupPlugin launchAtStartup(autostart);
 
-    quillon::channels::ChannelMessenger messenger;
-    HostChannels hostChannels(messenger.hostSide(), textInsertion, launchAtStartup);
+    HostChannels hostChannels(messenger.hostSide(), textInsertion, contextOverlay, launchAtStartup);
     X11HotKeyService hotKeys;
     return quillon::runQuillon(messenger.appSide(), {.hotKeys = &hotKeys});
 }

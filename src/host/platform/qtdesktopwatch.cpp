@@ -1,0 +1,40 @@
+#include "platform/qtdesktopwatch.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace quillon::host {
+
+QtSelectionWatch::~QtSelectionWatch()
+{
+    QObject::disconnect(m_connection);
+}
+
+void QtSelectionWatch::watchPrimary(std::function<void()> onChange)
+{
+    QObject::disconnect(m_connection);
+    if (!onChange)
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    m_connection = QObject::connect(clipboard, &QClipboard::selectionChanged, clipboard,
+                                    [clipboard, onChange = std::move(onChange)] {
+                                        // Our own PRIMARY (a paste into a terminal) is not the user's selection.
+                                        if (!clipboard->ownsSelection())
+                                            onChange();
+                                    });
+}
+
+QList<QRect> QtWorkAreas::availableAreas()
+{
+    QList<QRect> areas;
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        areas << primary->availableGeometry();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            areas << screen->availableGeometry();
+    }
+    return areas;
+}
+
+} // namespace quillon::host
