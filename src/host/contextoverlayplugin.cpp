@@ -11,6 +11,7 @@
 #include "platform/workareas.h"
 
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 
 #include <array>
 
@@ -276,9 +277,35 @@ QCoro::Task<void> ContextOverlayPlugin::writeFocusedText(QString text, MethodRep
         reply.success(true);
         co_return;
     }
-    if (m_desktop.windows.requestActivation(element.window.id))
+    // Without a window manager nobody activates anything: the keys go to whatever has the focus.
+    if (m_desktop.windows.requestActivation(element.window.id)) {
         co_await QCoro::sleepFor(m_timing.activationSettle);
+        const bool active = co_await waitUntilActive(element.window.id);
+        if (!active) {
+            reply.success(false);
+            co_return;
+        }
+    }
     reply.success(writeViaClipboard(element.window, text));
+}
+
+QCoro::Task<bool> ContextOverlayPlugin::waitUntilActive(quint32 windowId)
+{
+    // The window manager acts on its own time; a paste before it did would land in Quillon.
+    const QDeadlineTimer deadline(m_timing.activation);
+    QDeadlineTimer again(m_timing.activation / 4);
+    while (true) {
+        const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
+        if (active && active->id == windowId)
+            co_return true;
+        if (deadline.hasExpired())
+            co_return false;
+        if (again.hasExpired()) {
+            m_desktop.windows.requestActivation(windowId);
+            again.setRemainingTime(m_timing.activation / 4);
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
 }
 
 bool ContextOverlayPlugin::writeViaClipboard(const WindowInfo &window, const QString &text)

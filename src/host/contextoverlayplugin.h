@@ -52,10 +52,13 @@ public:
         /// Quiet time after a selection change before the check; selections change per keystroke.
         std::chrono::milliseconds debounce{100};
         std::chrono::milliseconds poll{500};
-        /// From activating the selection's window to the paste.
+        /// From asking for the selection's window to the paste, at least; the window has the
+        /// focus again by then, and has noticed.
         std::chrono::milliseconds activationSettle{250};
         /// From the paste to putting the user's clipboard back; the target reads it meanwhile.
         std::chrono::milliseconds clipboardRestore{500};
+        /// How long a write waits, at most, for the selection's window to come back to the front.
+        std::chrono::milliseconds activation{1000};
     };
 
     /// Where a selection was last seen: its window, and its element when the application exposes one.
@@ -99,6 +102,7 @@ private:
     void overlayClicked();
     [[nodiscard]] channels::EncodableValue readFocusedText();
     QCoro::Task<void> writeFocusedText(QString text, channels::MethodReply reply);
+    QCoro::Task<bool> waitUntilActive(quint32 windowId);
     bool writeViaClipboard(const WindowInfo &window, const QString &text);
 
     Desktop m_desktop;

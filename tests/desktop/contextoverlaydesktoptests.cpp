@@ -305,3 +305,60 @@ TEST_F(ContextOverlayDesktopTest, NoButtonInAPasswordManager)
     EXPECT_FALSE(mappedButton());
     EXPECT_EQ(call(QStringLiteral("readFocusedText")), MethodResult::success());
 }
+
+TEST_F(ContextOverlayDesktopTest, WritingReplacesAGtkEditorsSelectionThroughAccessibility)
+{
+    const QString path = directory.filePath(QStringLiteral("notes.txt"));
+    const WindowInfo editor = startMousepad(QStringLiteral("rough draft"));
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+a"})));
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+
+    const QString enhanced = QStringLiteral("A sharper prompt — with détails ✓");
+    EXPECT_EQ(call(QStringLiteral("writeFocusedText"), channels::EncodableMap{{QStringLiteral("text"), enhanced}}),
+              MethodResult::success(true));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's clipboard"));
+    EXPECT_EQ(desktop.windows().activeWindow(), editor);
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+s"})));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == enhanced;
+    }, 10000));
+}
+
+TEST_F(ContextOverlayDesktopTest, WritingPastesIntoATerminalAndPutsTheClipboardBack)
+{
+    // The terminal prints a line to select, then writes whatever is typed or pasted to a file.
+    const QString output = directory.filePath(QStringLiteral("terminal.txt"));
+    start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("echo rough draft; stty -icanon -echo; exec cat > '%1'").arg(output)});
+    const auto terminal = waitForActiveClass(QStringLiteral("XTerm"));
+    ASSERT_TRUE(terminal);
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminal->id),
+                         QStringLiteral("30"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("--repeat"),
+                         QStringLiteral("3"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+
+    // As after the palette had the focus.
+    QRasterWindow palette;
+    palette.resize(400, 200);
+    palette.show();
+    palette.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto active = desktop.windows().activeWindow();
+        return active && active->pid == QCoreApplication::applicationPid();
+    }, 10000));
+
+    const QString enhanced = QStringLiteral("git log --oneline -n 5");
+    EXPECT_EQ(call(QStringLiteral("writeFocusedText"), channels::EncodableMap{{QStringLiteral("text"), enhanced}}),
+              MethodResult::success(true));
+    EXPECT_EQ(desktop.windows().activeWindow().value_or(WindowInfo{}).id, terminal->id);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QFile file(output);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == enhanced;
+    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's clipboard"); }, 3000));
+}

@@ -3,6 +3,9 @@
 #include "hostcall.h"
 #include "hostchannels.h"
 
+#include <QRasterWindow>
+#include <QTimer>
+
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
@@ -381,4 +384,45 @@ TEST_F(ContextOverlayTest, AFailedPasteAnswersFalse)
     showOverMousepad();
     keys.accepts = false;
     EXPECT_EQ(call(QStringLiteral("writeFocusedText"), argument("text", "x")), MethodResult::success(false));
+}
+
+TEST_F(ContextOverlayTest, TheButtonDoesNotKeepQuillonRunningAfterItsLastWindowCloses)
+{
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    showOverMousepad();
+    QRasterWindow mainWindow;
+    mainWindow.show();
+
+    const bool quitOnLastWindowClosed = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    bool shownAtClose = false;
+    QTimer closing;
+    closing.setSingleShot(true);
+    closing.callOnTimeout([&] {
+        shownAtClose = buttonShown();
+        mainWindow.close();
+    });
+    closing.start(50);
+    bool keptRunning = false;
+    QTimer stopping;
+    stopping.callOnTimeout([&] {
+        keptRunning = true;
+        QCoreApplication::quit();
+    });
+    stopping.start(3000);
+    QGuiApplication::exec();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+
+    EXPECT_TRUE(shownAtClose);
+    EXPECT_FALSE(keptRunning);
+}
+
+TEST_F(ContextOverlayTest, NoPasteWhenTheSelectionsWindowDoesNotComeBack)
+{
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    showOverMousepad();
+    windows.active = palette;
+    windows.honoursRequests = false;
+    EXPECT_EQ(call(QStringLiteral("writeFocusedText"), argument("text", "x")), MethodResult::success(false));
+    EXPECT_TRUE(keys.posted.isEmpty()) << "pasted into Quillon";
 }
