@@ -52,8 +52,7 @@ public:
         /// Quiet time after a selection change before the check; selections change per keystroke.
         std::chrono::milliseconds debounce{100};
         std::chrono::milliseconds poll{500};
-        /// From asking for the selection's window to the paste, at least; the window has the
-        /// focus again by then, and has noticed.
+        /// From asking for the selection's window back to the paste, at the least.
         std::chrono::milliseconds activationSettle{250};
         /// From the paste to putting the user's clipboard back; the target reads it meanwhile.
         std::chrono::milliseconds clipboardRestore{500};
@@ -81,7 +80,6 @@ public:
     void checkSelection();
 
     [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] const QString &lastSelectedText() const { return m_lastSelectedText; }
     [[nodiscard]] const std::optional<FocusedElement> &focusedElement() const { return m_focusedElement; }
     /// The button's window; exists only while monitoring.

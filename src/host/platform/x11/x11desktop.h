@@ -2,8 +2,9 @@
 
 #include "platform/accessibilitytrust.h"
 #include "platform/atspi/atspiaccessibletext.h"
-#include "platform/qtdesktopwatch.h"
 #include "platform/qtselections.h"
+#include "platform/qtselectionwatch.h"
+#include "platform/qtworkareas.h"
 #include "platform/x11/x11activewindows.h"
 #include "platform/x11/x11pointer.h"
 #include "platform/x11/xcbconnection.h"

@@ -1,8 +1,7 @@
-#include "platform/qtdesktopwatch.h"
+#include "platform/qtselectionwatch.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QScreen>
 
 namespace quillon::host {
 
@@ -23,18 +22,6 @@ void QtSelectionWatch::watchPrimary(std::function<void()> onChange)
                                         if (!clipboard->ownsSelection())
                                             onChange();
                                     });
-}
-
-QList<QRect> QtWorkAreas::availableAreas()
-{
-    QList<QRect> areas;
-    if (const QScreen *primary = QGuiApplication::primaryScreen())
-        areas << primary->availableGeometry();
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        if (screen != QGuiApplication::primaryScreen())
-            areas << screen->availableGeometry();
-    }
-    return areas;
 }
 
 } // namespace quillon::host
