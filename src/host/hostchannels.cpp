@@ -1,12 +1,13 @@
 #include "hostchannels.h"
 
+#include "contextoverlayplugin.h"
 #include "launchatstartupplugin.h"
 #include "textinsertionplugin.h"
 
 namespace quillon::host {
 
 HostChannels::HostChannels(channels::MessengerEndpoint &hostSide, TextInsertionPlugin &textInsertionPlugin,
-                           LaunchAtStartupPlugin &launchAtStartupPlugin)
+                           ContextOverlayPlugin &contextOverlayPlugin, LaunchAtStartupPlugin &launchAtStartupPlugin)
     : m_channels{channels::MethodChannel(hostSide, textInsertion),
                  channels::MethodChannel(hostSide, contextOverlay),
                  channels::MethodChannel(hostSide, launchAtStartup)}
@@ -14,8 +15,9 @@ HostChannels::HostChannels(channels::MessengerEndpoint &hostSide, TextInsertionP
     m_channels[0].setMethodCallHandler([&textInsertionPlugin](const channels::MethodCall &call, channels::MethodReply reply) {
         textInsertionPlugin.handle(call, std::move(reply));
     });
-    // The overlay button comes later; until then each of its methods is not implemented.
-    m_channels[1].setMethodCallHandler([](const channels::MethodCall &, channels::MethodReply reply) { reply.notImplemented(); });
+    m_channels[1].setMethodCallHandler([&contextOverlayPlugin](const channels::MethodCall &call, channels::MethodReply reply) {
+        contextOverlayPlugin.handle(call, std::move(reply));
+    });
     m_channels[2].setMethodCallHandler([&launchAtStartupPlugin](const channels::MethodCall &call, channels::MethodReply reply) {
         launchAtStartupPlugin.handle(call, std::move(reply));
     });

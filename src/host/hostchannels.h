@@ -6,6 +6,7 @@
 
 namespace quillon::host {
 
+class ContextOverlayPlugin;
 class LaunchAtStartupPlugin;
 class TextInsertionPlugin;
 
@@ -20,7 +21,7 @@ public:
 
     /// The plugins must outlive the channels.
     HostChannels(channels::MessengerEndpoint &hostSide, TextInsertionPlugin &textInsertionPlugin,
-                 LaunchAtStartupPlugin &launchAtStartupPlugin);
+                 ContextOverlayPlugin &contextOverlayPlugin, LaunchAtStartupPlugin &launchAtStartupPlugin);
 
 private:
     std::array<channels::MethodChannel, 3> m_channels;

@@ -1,5 +1,7 @@
 #include "insertionkeys.h"
 
+#include "platform/selections.h"
+
 #include <QSet>
 
 #include <X11/keysym.h>
@@ -50,6 +52,14 @@ InsertionKeys insertionKeysFor(const WindowInfo &window)
     if (isNamed(window, clipboardTerminals()))
         return {KeyChord{{XK_Control_L, XK_Shift_L, XK_v}}, KeyChord{{XK_Control_L, XK_Shift_L, XK_c}}, false};
     return {KeyChord{{XK_Control_L, XK_v}}, KeyChord{{XK_Control_L, XK_c}}, false};
+}
+
+bool pasteClipboard(const WindowInfo &window, Selections &selections, SyntheticKeys &keys)
+{
+    const InsertionKeys insertion = insertionKeysFor(window);
+    if (insertion.pastesPrimary)
+        selections.setPrimaryText(selections.clipboardText());
+    return keys.post(insertion.paste);
 }
 
 } // namespace quillon::host

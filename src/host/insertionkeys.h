@@ -7,6 +7,8 @@
 
 namespace quillon::host {
 
+class Selections;
+
 /// How text goes into and out of one kind of application with the keyboard.
 struct InsertionKeys
 {
@@ -26,5 +28,9 @@ struct InsertionKeys
 /// Ctrl+V and Ctrl+C for ordinary applications. Terminals keep those for the program inside, so
 /// most take Ctrl+Shift+V and Ctrl+Shift+C; the xterm family pastes PRIMARY with Shift+Insert.
 [[nodiscard]] InsertionKeys insertionKeysFor(const WindowInfo &window);
+
+/// Posts the paste key of window's kind into whichever window has the keyboard; for the xterm
+/// family PRIMARY takes the clipboard's text first. False when the keys could not be posted.
+bool pasteClipboard(const WindowInfo &window, Selections &selections, SyntheticKeys &keys);
 
 } // namespace quillon::host

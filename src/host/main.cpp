@@ -1,12 +1,7 @@
 #include "appmain.h"
-#include "channels/channelmessenger.h"
 #include "display.h"
-#include "hostchannels.h"
+#include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
-#include "launchatstartupplugin.h"
-#include "platform/x11/x11desktop.h"
-#include "platform/xdgautostart.h"
-#include "textinsertionplugin.h"
 
 #include <QApplication>
 
@@ -24,15 +19,7 @@ int main(int argc, char **argv)
     // The process ends with its last window: the tray's Quit destroys the main window.
     QApplication::setQuitOnLastWindowClosed(true);
 
-    X11Desktop desktop;
-    TextInsertionPlugin textInsertion(
-        {desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(), desktop.accessibleText()},
-        QCoreApplication::applicationPid());
-    XdgAutostart autostart = XdgAutostart::forCurrentUser();
-    LaunchAtStartupPlugin launchAtStartup(autostart);
-
-    quillon::channels::ChannelMessenger messenger;
-    HostChannels hostChannels(messenger.hostSide(), textInsertion, launchAtStartup);
+    HostProgram host;
     X11HotKeyService hotKeys;
-    return quillon::runQuillon(messenger.appSide(), {.hotKeys = &hotKeys});
+    return quillon::runQuillon(host.appSide(), {.hotKeys = &hotKeys});
 }

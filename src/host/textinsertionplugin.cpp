@@ -85,11 +85,8 @@ QCoro::Task<void> TextInsertionPlugin::activatePreviousApp(MethodReply reply)
 
 QCoro::Task<void> TextInsertionPlugin::simulatePaste(MethodReply reply)
 {
-    const InsertionKeys keys = insertionKeysFor(m_previousApp.value_or(WindowInfo{}));
     co_await waitForReleasedModifiers();
-    if (keys.pastesPrimary)
-        m_desktop.selections.setPrimaryText(m_desktop.selections.clipboardText());
-    reply.success(m_desktop.keys.post(keys.paste));
+    reply.success(pasteClipboard(m_previousApp.value_or(WindowInfo{}), m_desktop.selections, m_desktop.keys));
 }
 
 QCoro::Task<void> TextInsertionPlugin::simulateCopy(MethodReply reply)

@@ -2,18 +2,13 @@
 // quillon executable wires them, the tiny generated model installed, and a real editor as the
 // application the user works in.
 #include "appmain.h"
-#include "channels/channelmessenger.h"
 #include "core/models/installedmodel.h"
 #include "core/preferences/preferencesservice.h"
-#include "hostchannels.h"
+#include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
-#include "launchatstartupplugin.h"
-#include "platform/x11/x11desktop.h"
-#include "platform/xdgautostart.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/startup/appshell.h"
-#include "textinsertionplugin.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,11 +16,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -62,10 +59,10 @@ class EnhanceAnywhereDesktopTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(desktop.isConnected());
+        ASSERT_TRUE(host.desktop().isConnected());
         ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
         prepareReturningUser();
-        app = std::make_unique<QuillonApplication>(messenger.appSide(), HostServices{.hotKeys = &hotKeys});
+        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
             << "start-up never tucked the window away";
     }
@@ -89,7 +86,7 @@ protected:
         editor->start(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, selectedText});
         ASSERT_TRUE(editor->waitForStarted(10000));
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            const auto active = desktop.windows().activeWindow();
+            const auto active = host.desktop().windows().activeWindow();
             return active && active->pid == editor->processId();
         }, 15000)) << "the editor never became active";
     }
@@ -117,16 +114,37 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    static void key(const QString &chord) { QProcess::execute(QStringLiteral("xdotool"), {"key", chord}); }
+    static void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
+    static void key(const QString &chord) { xdotool({QStringLiteral("key"), chord}); }
 
-    X11Desktop desktop;
-    XdgAutostart autostart = XdgAutostart::forCurrentUser();
-    TextInsertionPlugin textInsertion{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
-                                       desktop.accessibleText()},
-                                      QCoreApplication::applicationPid()};
-    LaunchAtStartupPlugin launchAtStartup{autostart};
-    channels::ChannelMessenger messenger;
-    HostChannels hostChannels{messenger.hostSide(), textInsertion, launchAtStartup};
+    /// The floating enhance button, while it is on screen.
+    static QWindow *overlayButton()
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::ToolTip && window->isVisible())
+                return window;
+        }
+        return nullptr;
+    }
+
+    /// Accepts the comparison with Enter and waits for the editor to hold the result.
+    void acceptAndExpectReplaced(EnhancementModalController &modal)
+    {
+        ASSERT_NO_FATAL_FAILURE(waitForComparison(modal));
+        // The editor keeps line breaks as plain line feeds; the random model writes any kind.
+        QString enhanced = modal.enhancedText();
+        enhanced.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        ASSERT_FALSE(enhanced.trimmed().isEmpty());
+
+        // Enter on the comparison accepts: the result is pasted over the still selected text.
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editorText() == enhanced; }, 15000))
+            << "the editor holds: " << editorText().toUtf8().toPercentEncoding().toStdString()
+            << "\nexpected: " << enhanced.toUtf8().toPercentEncoding().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->window().opacity() == 0.0; }, 5000)) << "the window stayed up";
+    }
+
+    HostProgram host;
     X11HotKeyService hotKeys;
     std::unique_ptr<QuillonApplication> app;
 
@@ -155,16 +173,27 @@ TEST_F(EnhanceAnywhereDesktopTest, TheHotkeyEnhancesTheSelectionAndAcceptReplace
 
     EnhancementModalController &modal = *palette().enhancement();
     EXPECT_EQ(modal.conversation().originalPrompt(), selectedText);
-    ASSERT_NO_FATAL_FAILURE(waitForComparison(modal));
-    // The editor keeps line breaks as plain line feeds; the random model writes any kind.
-    QString enhanced = modal.enhancedText();
-    enhanced.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    ASSERT_FALSE(enhanced.trimmed().isEmpty());
+    acceptAndExpectReplaced(modal);
+}
 
-    // Enter on the comparison accepts: the result is pasted over the still selected text.
-    key(QStringLiteral("Return"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editorText() == enhanced; }, 15000))
-        << "the editor holds: " << editorText().toUtf8().toPercentEncoding().toStdString()
-        << "\nexpected: " << enhanced.toUtf8().toPercentEncoding().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window().opacity() == 0.0; }, 5000)) << "the window stayed up";
+TEST_F(EnhanceAnywhereDesktopTest, TheFloatingButtonEnhancesTheSelectionWithoutTakingItsFocus)
+{
+    startEditorWithSelection();
+
+    // Selecting with the keyboard, as a user would, announces the selection to the desktop.
+    QElapsedTimer clock;
+    key(QStringLiteral("ctrl+End"));
+    clock.start();
+    key(QStringLiteral("ctrl+shift+Home"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return overlayButton() != nullptr; }, 5000)) << "the button never appeared";
+    std::printf("[measure] keyboard selection -> floating button shown: %lld ms\n", static_cast<long long>(clock.elapsed()));
+
+    const QPoint centre = overlayButton()->geometry().center();
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette().enhancement() != nullptr; }, 10000))
+        << "clicking the button opened nothing";
+    EXPECT_EQ(palette().enhancement()->conversation().originalPrompt(), selectedText);
+    // The click left the editor in front with its text selected, so the result lands over it.
+    acceptAndExpectReplaced(*palette().enhancement());
 }

@@ -8,6 +8,9 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Named like a user's editor, not after Quillon: the floating button stays away from
+    // Quillon's own processes.
+    QApplication::setApplicationName(QStringLiteral("Notes"));
     if (argc < 2)
         return 2;
     const QString outputPath = QString::fromLocal8Bit(argv[1]);

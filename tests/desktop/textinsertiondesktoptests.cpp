@@ -2,6 +2,7 @@
 #include "await.h"
 
 #include "channels/channelmessenger.h"
+#include "contextoverlayplugin.h"
 #include "core/services/clipboardservice.h"
 #include "core/services/launchatstartup.h"
 #include "core/services/launchatstartupnotifier.h"
@@ -118,7 +119,11 @@ protected:
                                QCoreApplication::applicationPid()};
     LaunchAtStartupPlugin launchPlugin{autostart};
     channels::ChannelMessenger messenger;
-    HostChannels hostChannels{messenger.hostSide(), plugin, launchPlugin};
+    ContextOverlayPlugin overlayPlugin{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
+                                        desktop.accessibleText(), desktop.selectionWatch(), desktop.pointer(),
+                                        desktop.workAreas()},
+                                       messenger.hostSide(), QCoreApplication::applicationPid()};
+    HostChannels hostChannels{messenger.hostSide(), plugin, overlayPlugin, launchPlugin};
     ClipboardService clipboard;
     TextInsertionService service{messenger.appSide(), clipboard};
     QRasterWindow palette;

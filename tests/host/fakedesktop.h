@@ -4,10 +4,14 @@
 #include "platform/accessibletext.h"
 #include "platform/activewindows.h"
 #include "platform/autostart.h"
+#include "platform/pointer.h"
 #include "platform/selections.h"
+#include "platform/selectionwatch.h"
 #include "platform/synthetickeys.h"
+#include "platform/workareas.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -102,6 +106,11 @@ public:
 
     QString clipboardText() override { return clipboard; }
     QString primaryText() override { return primary; }
+    void setClipboardText(const QString &text) override
+    {
+        m_journal.entries << QStringLiteral("own clipboard: %1").arg(text);
+        clipboard = text;
+    }
     void setPrimaryText(const QString &text) override
     {
         m_journal.entries << QStringLiteral("own primary");
@@ -127,12 +136,90 @@ class FakeAccessibleText final : public AccessibleText
 public:
     /// What each process's focused element has selected; processes not listed expose nothing.
     QHash<qint64, QString> selections;
+    /// The rectangles each process's focused element reports, if any.
+    QHash<qint64, QRect> selectionBounds;
+    QHash<qint64, QRect> extents;
+    /// Processes whose focused element takes a replacement of its selection.
+    QSet<qint64> editable;
+    /// What each process's element had its selection replaced with.
+    QHash<qint64, QString> replacements;
 
     std::optional<QString> focusedSelection(qint64 pid) override
     {
         const auto found = selections.constFind(pid);
         return found == selections.constEnd() ? std::nullopt : std::optional(*found);
     }
+
+    std::shared_ptr<AccessibleElement> focusedElement(qint64 pid) override
+    {
+        if (!selections.contains(pid))
+            return nullptr;
+        return std::make_shared<Element>(*this, pid);
+    }
+
+private:
+    /// Answers from the fake's tables as they are at the time of asking.
+    class Element final : public AccessibleElement
+    {
+    public:
+        Element(FakeAccessibleText &text, qint64 pid) : m_text(text), m_pid(pid) {}
+
+        std::optional<QString> selectedText() override { return m_text.focusedSelection(m_pid); }
+        std::optional<QRect> selectionBounds() override { return valueOf(m_text.selectionBounds); }
+        std::optional<QRect> extents() override { return valueOf(m_text.extents); }
+        bool replaceSelection(const QString &replacement) override
+        {
+            if (!m_text.editable.contains(m_pid))
+                return false;
+            m_text.replacements.insert(m_pid, replacement);
+            return true;
+        }
+
+    private:
+        std::optional<QRect> valueOf(const QHash<qint64, QRect> &rects) const
+        {
+            const auto found = rects.constFind(m_pid);
+            return found == rects.constEnd() ? std::nullopt : std::optional(*found);
+        }
+
+        FakeAccessibleText &m_text;
+        qint64 m_pid;
+    };
+};
+
+class FakeSelectionWatch final : public SelectionWatch
+{
+public:
+    void watchPrimary(std::function<void()> onChange) override { m_onChange = std::move(onChange); }
+
+    [[nodiscard]] bool isWatching() const { return bool(m_onChange); }
+    /// Another application took PRIMARY.
+    void primaryChanged()
+    {
+        if (m_onChange)
+            m_onChange();
+    }
+
+private:
+    std::function<void()> m_onChange;
+};
+
+class FakePointer final : public Pointer
+{
+public:
+    QPoint at;
+    bool buttonHeld = false;
+
+    QPoint position() override { return at; }
+    bool primaryButtonHeld() override { return buttonHeld; }
+};
+
+class FakeWorkAreas final : public WorkAreas
+{
+public:
+    QList<QRect> areas{QRect(0, 0, 1280, 800)};
+
+    QList<QRect> availableAreas() override { return areas; }
 };
 
 class FakeAutostart final : public Autostart

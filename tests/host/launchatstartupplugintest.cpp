@@ -1,3 +1,4 @@
+#include "contextoverlayplugin.h"
 #include "fakedesktop.h"
 #include "hostcall.h"
 #include "hostchannels.h"
@@ -38,9 +39,14 @@ protected:
     FakeAccessibleText accessibleText;
     FakeAutostart autostart;
     TextInsertionPlugin textInsertionPlugin{{windows, keys, selections, accessibility, accessibleText}, 1};
+    FakeSelectionWatch selectionWatch;
+    FakePointer pointer;
+    FakeWorkAreas workAreas;
     LaunchAtStartupPlugin launchAtStartupPlugin{autostart};
     ChannelMessenger messenger;
-    HostChannels hostChannels{messenger.hostSide(), textInsertionPlugin, launchAtStartupPlugin};
+    ContextOverlayPlugin contextOverlayPlugin{
+        {windows, keys, selections, accessibility, accessibleText, selectionWatch, pointer, workAreas}, messenger.hostSide(), 1};
+    HostChannels hostChannels{messenger.hostSide(), textInsertionPlugin, contextOverlayPlugin, launchAtStartupPlugin};
     MethodChannel textInsertion{messenger.appSide(), QStringLiteral("com.quillon/text_insertion")};
     MethodChannel overlay{messenger.appSide(), QStringLiteral("com.quillon/context_overlay")};
     MethodChannel launch{messenger.appSide(), QStringLiteral("launch_at_startup")};
@@ -54,8 +60,8 @@ TEST_F(HostChannelsTest, EachChannelAnswersWhatItServes)
     EXPECT_EQ(callHost(textInsertion, QStringLiteral("launchAtStartupIsEnabled")), MethodResult::notImplemented());
     EXPECT_EQ(callLaunch(QStringLiteral("launchAtStartupIsEnabled")), MethodResult::success(false));
     EXPECT_EQ(callLaunch(QStringLiteral("checkAccessibility")), MethodResult::notImplemented());
-    for (const char *method : {"init", "start", "readFocusedText"})
-        EXPECT_EQ(callHost(overlay, QString::fromLatin1(method)), MethodResult::notImplemented()) << method;
+    EXPECT_EQ(callHost(overlay, QStringLiteral("readFocusedText")), MethodResult::success());
+    EXPECT_EQ(callHost(overlay, QStringLiteral("checkAccessibility")), MethodResult::notImplemented());
 }
 
 TEST_F(HostChannelsTest, SettingLaunchAtLoginChangesTheDesktopAndIsReadBack)

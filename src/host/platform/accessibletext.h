@@ -1,10 +1,32 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quillon::host {
+
+/// One text element of another application, kept to come back to it later. Every answer is
+/// read afresh: the user may have changed the element since it was found.
+class AccessibleElement
+{
+public:
+    virtual ~AccessibleElement() = default;
+
+    /// None when nothing is selected, the element is gone, or it does not answer.
+    [[nodiscard]] virtual std::optional<QString> selectedText() = 0;
+    /// The selected text's rectangle in screen coordinates; none without a selection or when the
+    /// application reports no positive size.
+    [[nodiscard]] virtual std::optional<QRect> selectionBounds() = 0;
+    /// The element's own rectangle in screen coordinates, when it has a positive size.
+    [[nodiscard]] virtual std::optional<QRect> extents() = 0;
+    /// Replaces the selected text with text. True only when the element afterwards reads, at the
+    /// selection's start, the first 20 characters of text: many elements accept the request and
+    /// silently ignore it.
+    virtual bool replaceSelection(const QString &text) = 0;
+};
 
 /// Other applications' text as their accessibility interface exposes it.
 class AccessibleText
@@ -15,6 +37,8 @@ public:
     /// The text selected in the focused element of the application running as process pid;
     /// none when it exposes no focused text, no selection, or no accessibility at all.
     [[nodiscard]] virtual std::optional<QString> focusedSelection(qint64 pid) = 0;
+    /// The focused element of the application running as process pid, if it exposes one.
+    [[nodiscard]] virtual std::shared_ptr<AccessibleElement> focusedElement(qint64 pid) = 0;
 };
 
 } // namespace quillon::host

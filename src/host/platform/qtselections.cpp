@@ -15,6 +15,11 @@ QString QtSelections::primaryText()
     return QGuiApplication::clipboard()->text(QClipboard::Selection);
 }
 
+void QtSelections::setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
 void QtSelections::setPrimaryText(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text, QClipboard::Selection);

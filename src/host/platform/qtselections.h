@@ -12,6 +12,7 @@ public:
     // Reading blocks until the owner answers (Qt gives up after five seconds).
     [[nodiscard]] QString clipboardText() override;
     [[nodiscard]] QString primaryText() override;
+    void setClipboardText(const QString &text) override;
     void setPrimaryText(const QString &text) override;
 };
 

@@ -83,36 +83,134 @@ GObjectPtr<AtspiAccessible> applicationOf(qint64 pid)
     return nullptr;
 }
 
-std::optional<QString> selectionOf(AtspiAccessible *element)
+using Range = std::unique_ptr<AtspiRange, GFree>;
+
+/// The first selection's character offsets; none when nothing is selected.
+Range selectionRange(AtspiText *text)
 {
-    const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(element));
-    if (!text)
-        return std::nullopt;
     CallError error;
-    if (atspi_text_get_n_selections(text.get(), error.out()) < 1 || error)
+    if (atspi_text_get_n_selections(text, error.out()) < 1 || error)
+        return nullptr;
+    Range range(atspi_text_get_selection(text, 0, error.out()));
+    if (!range || error || range->end_offset <= range->start_offset)
+        return nullptr;
+    return range;
+}
+
+std::optional<QString> textBetween(AtspiText *text, gint start, gint end)
+{
+    CallError error;
+    const std::unique_ptr<gchar, GFree> between(atspi_text_get_text(text, start, end, error.out()));
+    if (!between || error)
         return std::nullopt;
-    const std::unique_ptr<AtspiRange, GFree> range(atspi_text_get_selection(text.get(), 0, error.out()));
-    if (!range || error)
+    return QString::fromUtf8(between.get());
+}
+
+std::optional<QRect> positiveRect(const AtspiRect *rect)
+{
+    if (!rect || rect->width <= 0 || rect->height <= 0)
         return std::nullopt;
-    const std::unique_ptr<gchar, GFree> selected(
-        atspi_text_get_text(text.get(), range->start_offset, range->end_offset, error.out()));
-    if (!selected || error)
-        return std::nullopt;
-    return QString::fromUtf8(selected.get());
+    return QRect(rect->x, rect->y, rect->width, rect->height);
+}
+
+bool isFocused(AtspiAccessible *element)
+{
+    const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(element));
+    return states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED);
 }
 
 } // namespace
 
+class AtspiElement final : public AccessibleElement
+{
+public:
+    explicit AtspiElement(GObjectPtr<AtspiAccessible> element)
+        : m_element(std::move(element))
+    {
+    }
+
+    [[nodiscard]] AtspiAccessible *get() const { return m_element.get(); }
+
+    std::optional<QString> selectedText() override
+    {
+        const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
+        const Range range = text ? selectionRange(text.get()) : nullptr;
+        return range ? textBetween(text.get(), range->start_offset, range->end_offset) : std::nullopt;
+    }
+
+    std::optional<QRect> selectionBounds() override
+    {
+        const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
+        const Range range = text ? selectionRange(text.get()) : nullptr;
+        if (!range)
+            return std::nullopt;
+        CallError error;
+        const std::unique_ptr<AtspiRect, GFree> bounds(atspi_text_get_range_extents(
+            text.get(), range->start_offset, range->end_offset, ATSPI_COORD_TYPE_SCREEN, error.out()));
+        return error ? std::nullopt : positiveRect(bounds.get());
+    }
+
+    std::optional<QRect> extents() override
+    {
+        const GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(m_element.get()));
+        if (!component)
+            return std::nullopt;
+        CallError error;
+        const std::unique_ptr<AtspiRect, GFree> rect(
+            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out()));
+        return error ? std::nullopt : positiveRect(rect.get());
+    }
+
+    bool replaceSelection(const QString &replacement) override
+    {
+        const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
+        const GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(m_element.get()));
+        const Range range = text && editable ? selectionRange(text.get()) : nullptr;
+        if (!range)
+            return false;
+        const QByteArray utf8 = replacement.toUtf8();
+        CallError error;
+        if (!atspi_editable_text_delete_text(editable.get(), range->start_offset, range->end_offset, error.out()) || error)
+            return false;
+        // The length is in bytes; offsets count characters.
+        if (!atspi_editable_text_insert_text(editable.get(), range->start_offset, utf8.constData(),
+                                             static_cast<gint>(utf8.size()), error.out())
+            || error)
+            return false;
+        const QString expected = replacement.left(20);
+        const auto characters = static_cast<gint>(expected.toUcs4().size());
+        return textBetween(text.get(), range->start_offset, range->start_offset + characters) == expected;
+    }
+
+private:
+    GObjectPtr<AtspiAccessible> m_element;
+};
+
 std::optional<QString> AtspiAccessibleText::focusedSelection(qint64 pid)
 {
+    const std::shared_ptr<AccessibleElement> element = focusedElement(pid);
+    return element ? element->selectedText() : std::nullopt;
+}
+
+std::shared_ptr<AccessibleElement> AtspiAccessibleText::focusedElement(qint64 pid)
+{
     if (!connect())
-        return std::nullopt;
+        return nullptr;
+    // Asked twice a second while the overlay watches: the element found last time, when it still
+    // has the focus, saves a search through the whole window.
+    if (m_lastFocused && m_lastFocusedPid == pid && isFocused(m_lastFocused->get()))
+        return m_lastFocused;
+    m_lastFocused.reset();
     const GObjectPtr<AtspiAccessible> application = applicationOf(pid);
     if (!application)
-        return std::nullopt;
+        return nullptr;
     int budget = nodeBudget;
-    const GObjectPtr<AtspiAccessible> focused = findFocused(application.get(), budget, true);
-    return focused ? selectionOf(focused.get()) : std::nullopt;
+    GObjectPtr<AtspiAccessible> focused = findFocused(application.get(), budget, true);
+    if (!focused)
+        return nullptr;
+    m_lastFocused = std::make_shared<AtspiElement>(std::move(focused));
+    m_lastFocusedPid = pid;
+    return m_lastFocused;
 }
 
 bool AtspiAccessibleText::connect()

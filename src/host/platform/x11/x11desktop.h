@@ -3,7 +3,10 @@
 #include "platform/accessibilitytrust.h"
 #include "platform/atspi/atspiaccessibletext.h"
 #include "platform/qtselections.h"
+#include "platform/qtselectionwatch.h"
+#include "platform/qtworkareas.h"
 #include "platform/x11/x11activewindows.h"
+#include "platform/x11/x11pointer.h"
 #include "platform/x11/xcbconnection.h"
 #include "platform/x11/xtestkeys.h"
 
@@ -23,6 +26,9 @@ public:
     [[nodiscard]] Selections &selections() { return m_selections; }
     [[nodiscard]] AccessibilityTrust &accessibility() { return m_accessibility; }
     [[nodiscard]] AccessibleText &accessibleText() { return m_accessibleText; }
+    [[nodiscard]] SelectionWatch &selectionWatch() { return m_selectionWatch; }
+    [[nodiscard]] Pointer &pointer() { return m_pointer; }
+    [[nodiscard]] WorkAreas &workAreas() { return m_workAreas; }
 
 private:
     XcbConnection m_connection;
@@ -31,6 +37,9 @@ private:
     QtSelections m_selections;
     UnrestrictedAccessibility m_accessibility;
     AtspiAccessibleText m_accessibleText;
+    QtSelectionWatch m_selectionWatch;
+    X11Pointer m_pointer;
+    QtWorkAreas m_workAreas;
 };
 
 } // namespace quillon::host

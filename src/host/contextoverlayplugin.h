@@ -1,0 +1,127 @@
+#pragma once
+
+#include "channels/methodchannel.h"
+#include "overlay/overlaybutton.h"
+#include "platform/activewindows.h"
+
+#include <QCoroTask>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace quillon::host {
+
+class AccessibilityTrust;
+class AccessibleElement;
+class AccessibleText;
+class Pointer;
+class SelectionWatch;
+class Selections;
+class SyntheticKeys;
+class WorkAreas;
+
+/// Whether the overlay must never appear over window: password managers, and Quillon itself.
+[[nodiscard]] bool isDeniedApp(const WindowInfo &window);
+
+/// Serves "com.quillon/context_overlay": while enabled, a small round button follows the text
+/// the user selects in other applications; a click on it calls the application's
+/// "onOverlayClicked", which then reads (and may replace) that selection through this plugin.
+///
+/// A selection is noticed when PRIMARY changes hands (X11 applications take PRIMARY on each
+/// selection) and, for changes that do not, by a poll twice a second. All of it runs on the UI
+/// thread, like the channel calls.
+class ContextOverlayPlugin final
+{
+public:
+    struct Desktop
+    {
+        ActiveWindows &windows;
+        SyntheticKeys &keys;
+        Selections &selections;
+        AccessibilityTrust &accessibility;
+        AccessibleText &accessibleText;
+        SelectionWatch &selectionWatch;
+        Pointer &pointer;
+        WorkAreas &workAreas;
+    };
+
+    struct Timing
+    {
+        /// Quiet time after a selection change before the check; selections change per keystroke.
+        std::chrono::milliseconds debounce{100};
+        std::chrono::milliseconds poll{500};
+        /// From asking for the selection's window back to the paste, at the least.
+        std::chrono::milliseconds activationSettle{250};
+        /// From the paste to putting the user's clipboard back; the target reads it meanwhile.
+        std::chrono::milliseconds clipboardRestore{500};
+        /// How long a write waits, at most, for the selection's window to come back to the front.
+        std::chrono::milliseconds activation{1000};
+    };
+
+    /// Where a selection was last seen: its window, and its element when the application exposes one.
+    struct FocusedElement
+    {
+        WindowInfo window;
+        std::shared_ptr<AccessibleElement> accessible;
+    };
+
+    /// hostSide is the host's end of the messenger, to call the application; ownPid identifies
+    /// Quillon's own windows.
+    ContextOverlayPlugin(Desktop desktop, channels::MessengerEndpoint &hostSide, qint64 ownPid, Timing timing);
+    ContextOverlayPlugin(Desktop desktop, channels::MessengerEndpoint &hostSide, qint64 ownPid);
+    ~ContextOverlayPlugin();
+
+    void handle(const channels::MethodCall &call, channels::MethodReply reply);
+
+    /// Shows the button next to the current selection, moves it, or hides it. Runs from the
+    /// poll and after selection changes.
+    void checkSelection();
+
+    [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
+    [[nodiscard]] const QString &lastSelectedText() const { return m_lastSelectedText; }
+    [[nodiscard]] const std::optional<FocusedElement> &focusedElement() const { return m_focusedElement; }
+    /// The button's window; exists only while monitoring.
+    [[nodiscard]] OverlayButton *overlayButton() const { return m_overlayButton.get(); }
+
+private:
+    void startMonitoring();
+    void stopMonitoring();
+    void selectionChanged();
+    void scheduleSelectionCheck();
+    void runScheduledCheck();
+    void clearSelection();
+    void hideOverlay();
+    [[nodiscard]] QString selectedTextIn(const FocusedElement &element);
+    void positionOverlayNearSelection(const FocusedElement &element);
+    void applyTheme(const QString &theme);
+    void setLoading(bool loading);
+    void overlayClicked();
+    [[nodiscard]] channels::EncodableValue readFocusedText();
+    QCoro::Task<void> writeFocusedText(QString text, channels::MethodReply reply);
+    QCoro::Task<bool> waitUntilActive(quint32 windowId);
+    bool writeViaClipboard(const WindowInfo &window, const QString &text);
+
+    Desktop m_desktop;
+    channels::MethodChannel m_channel;
+    qint64 m_ownPid;
+    Timing m_timing;
+
+    bool m_isMonitoring = false;
+    bool m_isEnabled = false;
+    bool m_isLoading = false;
+    OverlayButton::Look m_look = OverlayButton::Look::System;
+    std::unique_ptr<OverlayButton> m_overlayButton;
+    QTimer m_pollTimer;
+    QTimer m_debounceTimer;
+    QString m_lastSelectedText;
+    std::optional<FocusedElement> m_focusedElement;
+    /// The window that was active when PRIMARY last changed hands: PRIMARY stands for a window's
+    /// selection only in the window that took it.
+    std::optional<quint32> m_primaryTakenIn;
+    QTimer m_clipboardRestoreTimer;
+    QString m_clipboardToRestore;
+};
+
+} // namespace quillon::host

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
+#include <optional>
+
+namespace quillon::host {
+
+/// What the button can be placed by, best first. All in screen coordinates.
+struct OverlayAnchors
+{
+    /// The selected text's rectangle.
+    std::optional<QRect> selectionBounds;
+    /// The rectangle of the element holding the selection.
+    std::optional<QRect> elementExtents;
+    QPoint pointer;
+};
+
+/// The side of the square button and its distance from what it is placed by.
+inline constexpr int overlayButtonSize = 32;
+inline constexpr int overlayGap = 8;
+
+/// Where the button's top-left corner goes: just below and right of the selection's end; without
+/// selection bounds inside the bottom-right corner of the element; without either, below and
+/// right of the pointer. Always fully on the work area of the monitor holding that point, or of
+/// the first (primary) monitor when none does.
+[[nodiscard]] QPoint overlayPosition(const OverlayAnchors &anchors, const QList<QRect> &availableAreas);
+
+} // namespace quillon::host

@@ -1,0 +1,364 @@
+#include "../channels/printers.h"
+#include "../host/hostcall.h"
+
+#include "channels/channelmessenger.h"
+#include "contextoverlayplugin.h"
+#include "hostchannels.h"
+#include "launchatstartupplugin.h"
+#include "platform/x11/x11desktop.h"
+#include "platform/x11/xcbconnection.h"
+#include "platform/xdgautostart.h"
+#include "textinsertionplugin.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quillon;
+using namespace quillon::host;
+using channels::EncodableValue;
+using channels::MethodResult;
+
+namespace {
+
+QStringList args(std::initializer_list<const char *> parts)
+{
+    QStringList list;
+    for (const char *part : parts)
+        list << QString::fromUtf8(part);
+    return list;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+/// The host as the program builds it, on this test's private X server. This process plays
+/// Quillon; the application's side of the overlay channel is played by the test, which calls the
+/// host as the application will and records the host's calls back.
+class ContextOverlayDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.isConnected());
+        ASSERT_TRUE(probe.isValid());
+        app.setMethodCallHandler([this](const channels::MethodCall &call, channels::MethodReply reply) {
+            appCalls << call.method;
+            reply.success();
+        });
+    }
+
+    void TearDown() override
+    {
+        for (const auto &process : processes) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    QProcess &start(const QString &program, const QStringList &arguments)
+    {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess &process = *processes.back();
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted(10000)) << program.toStdString();
+        return process;
+    }
+
+    MethodResult call(const QString &method, const EncodableValue &arguments = {})
+    {
+        return host::test::callHost(app, method, arguments);
+    }
+
+    std::optional<WindowInfo> waitForActiveClass(const QString &className)
+    {
+        std::optional<WindowInfo> active;
+        [[maybe_unused]] const bool found = QTest::qWaitFor([&] {
+            active = desktop.windows().activeWindow();
+            return active && active->className == className;
+        }, 15000);
+        return active && active->className == className ? active : std::nullopt;
+    }
+
+    /// An xterm showing lines, in front.
+    WindowInfo startTerminal(const char *lines, const QStringList &options = {})
+    {
+        start(QStringLiteral("xterm"), options + args({"-geometry", "80x10+100+100", "-e", "sh", "-c"})
+                                            << QStringLiteral("printf '%1'; exec sleep 60").arg(QString::fromUtf8(lines)));
+        const auto terminal = waitForActiveClass(options.isEmpty() ? QStringLiteral("XTerm") : options.last());
+        EXPECT_TRUE(terminal) << "xterm never became active";
+        return terminal.value_or(WindowInfo{});
+    }
+
+    /// mousepad on a file holding text, in front.
+    WindowInfo startMousepad(const QString &text)
+    {
+        const QString path = directory.filePath(QStringLiteral("notes.txt"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        start(QStringLiteral("mousepad"), {path});
+        const auto editor = waitForActiveClass(QStringLiteral("Mousepad"));
+        EXPECT_TRUE(editor) << "mousepad never became active";
+        return editor.value_or(WindowInfo{});
+    }
+
+    /// Where the X server has the button's window, when it is mapped and viewable.
+    std::optional<QPoint> mappedButton()
+    {
+        const OverlayButton *button = plugin.overlayButton();
+        if (!button || !button->handle())
+            return std::nullopt;
+        return mappedWindow(static_cast<xcb_window_t>(button->winId()));
+    }
+
+    std::optional<QPoint> mappedWindow(xcb_window_t window)
+    {
+        xcb_connection_t *c = probe.get();
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            return std::nullopt;
+        const XcbReply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, probe.root(), 0, 0), nullptr));
+        return origin ? std::optional(QPoint(origin->dst_x, origin->dst_y)) : std::nullopt;
+    }
+
+    /// Waits for the button to be mapped, and tells how long that took.
+    std::optional<qint64> msUntilMapped(const QElapsedTimer &since, int timeoutMs = 5000)
+    {
+        if (!QTest::qWaitFor([&] { return mappedButton().has_value(); }, timeoutMs))
+            return std::nullopt;
+        return since.elapsed();
+    }
+
+    /// Waits a full poll and a bit, so that a button that would appear has appeared.
+    void settle() { QTest::qWait(1200); }
+
+    QPoint pointer() { return desktop.pointer().position(); }
+
+    X11Desktop desktop;
+    XcbConnection probe;
+    XdgAutostart autostart = XdgAutostart::forCurrentUser();
+    channels::ChannelMessenger messenger;
+    TextInsertionPlugin textInsertion{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
+                                       desktop.accessibleText()},
+                                      QCoreApplication::applicationPid()};
+    ContextOverlayPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
+                                 desktop.accessibleText(), desktop.selectionWatch(), desktop.pointer(),
+                                 desktop.workAreas()},
+                                messenger.hostSide(), QCoreApplication::applicationPid()};
+    LaunchAtStartupPlugin launch{autostart};
+    HostChannels hostChannels{messenger.hostSide(), textInsertion, plugin, launch};
+    channels::MethodChannel app{messenger.appSide(), HostChannels::contextOverlay};
+    QStringList appCalls;
+    QTemporaryDir directory;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+} // namespace
+
+TEST_F(ContextOverlayDesktopTest, ADragInATerminalShowsTheButtonByThePointerOnceReleased)
+{
+    const WindowInfo terminal = startTerminal("kubectl get pods -A\\n");
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+
+    // xterm's cells are 6x13 pixels with its default font: the drag covers "kubectl get".
+    const QString id = QString::number(terminal.id);
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("3"), QStringLiteral("8"),
+                         QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("40"), QStringLiteral("8"),
+                         QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("64"), QStringLiteral("8")}));
+    QTest::qWait(300);
+    EXPECT_FALSE(mappedButton()) << "shown in the middle of the drag";
+
+    ASSERT_TRUE(xdotool(args({"mouseup", "1"})));
+    QElapsedTimer clock;
+    clock.start();
+    const auto delay = msUntilMapped(clock);
+    ASSERT_TRUE(delay) << "no button after the drag";
+    std::printf("[measure] mouse released -> button mapped (xterm, PRIMARY change + debounce): %lld ms\n",
+                static_cast<long long>(*delay));
+    EXPECT_LT(*delay, 2000);
+
+    EXPECT_EQ(mappedButton(), pointer() + QPoint(8, 8)) << "without accessibility the pointer places it";
+    // xterm's cells are 6 pixels wide here; where a drag ends within a cell is xterm's business.
+    const QString selected = call(QStringLiteral("readFocusedText")).value().toString();
+    EXPECT_TRUE(selected.startsWith(QStringLiteral("kubectl ge")) && QStringLiteral("kubectl get pods").startsWith(selected))
+        << selected.toStdString();
+}
+
+TEST_F(ContextOverlayDesktopTest, ClickingTheButtonCallsTheApplicationAndLeavesTheEditorAsItWas)
+{
+    const QString text = QStringLiteral("Make this prompt sharper ✓");
+    const WindowInfo editor = startMousepad(text);
+    ASSERT_EQ(call(QStringLiteral("init"), EncodableValue(channels::EncodableMap{{QStringLiteral("enabled"), true}})),
+              MethodResult::success());
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+a"})));
+    QElapsedTimer clock;
+    clock.start();
+    const auto delay = msUntilMapped(clock);
+    ASSERT_TRUE(delay) << "no button after Ctrl+A";
+    std::printf("[measure] Ctrl+A -> button mapped (mousepad, PRIMARY change + debounce + AT-SPI): %lld ms\n",
+                static_cast<long long>(*delay));
+
+    // Just below and right of the selection's rectangle as the editor reports it.
+    const auto element = desktop.accessibleText().focusedElement(*editor.pid);
+    ASSERT_TRUE(element);
+    const auto bounds = element->selectionBounds();
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(mappedButton(), QPoint(bounds->x() + bounds->width() + 8, bounds->y() + bounds->height() + 8))
+        << "selection at " << bounds->x() << "," << bounds->y() << " " << bounds->width() << "x" << bounds->height();
+
+    const QPoint button = *mappedButton();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(button.x() + 16), QString::number(button.y() + 16),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return appCalls.contains(QStringLiteral("onOverlayClicked")); }, 5000));
+    EXPECT_EQ(appCalls, QStringList{QStringLiteral("onOverlayClicked")});
+    EXPECT_EQ(desktop.windows().activeWindow(), editor);
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+    EXPECT_EQ(element->selectedText(), text);
+    EXPECT_EQ(call(QStringLiteral("readFocusedText")), MethodResult::success(text));
+
+    const auto buttonWindow = static_cast<xcb_window_t>(plugin.overlayButton()->winId());
+    ASSERT_EQ(call(QStringLiteral("stop")), MethodResult::success());
+    EXPECT_FALSE(mappedWindow(buttonWindow));
+    // A new selection after the stop shows nothing.
+    ASSERT_TRUE(xdotool(args({"key", "End", "shift+Home"})));
+    settle();
+    EXPECT_EQ(plugin.overlayButton(), nullptr);
+}
+
+TEST_F(ContextOverlayDesktopTest, QuillonInFrontHidesTheButtonAndThePollBringsItBack)
+{
+    const WindowInfo editor = startMousepad(QStringLiteral("Explain monads simply"));
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+a"})));
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mappedButton().has_value(); }, 5000)) << "the poll never found the selection";
+
+    QRasterWindow palette;
+    palette.resize(400, 200);
+    palette.show();
+    palette.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto active = desktop.windows().activeWindow();
+        return active && active->pid == QCoreApplication::applicationPid();
+    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mappedButton(); }, 2000)) << "still shown over Quillon";
+
+    // Back to the editor: its selection never changed hands, so only the poll can see it.
+    palette.hide();
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QString::number(editor.id)}));
+    ASSERT_TRUE(waitForActiveClass(QStringLiteral("Mousepad")));
+    QElapsedTimer clock;
+    clock.start();
+    const auto delay = msUntilMapped(clock);
+    ASSERT_TRUE(delay) << "no button after returning to the editor";
+    std::printf("[measure] editor active again -> button mapped (poll only): %lld ms\n", static_cast<long long>(*delay));
+    EXPECT_LT(*delay, 2000);
+}
+
+TEST_F(ContextOverlayDesktopTest, NoButtonForABlankSelection)
+{
+    const WindowInfo terminal = startTerminal("\\n\\n\\ngit status\\n");
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    const QString id = QString::number(terminal.id);
+    // A triple click on the empty second line selects only its line break.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("30"),
+                         QStringLiteral("21"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    settle();
+    EXPECT_FALSE(mappedButton()) << "shown for \"" << QGuiApplication::clipboard()->text(QClipboard::Selection).toStdString() << "\"";
+
+    // The same gesture on a line with text does show it.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("30"),
+                         QStringLiteral("47"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    EXPECT_TRUE(msUntilMapped(QElapsedTimer()));
+    EXPECT_EQ(call(QStringLiteral("readFocusedText")), MethodResult::success(QStringLiteral("git status\n")));
+}
+
+TEST_F(ContextOverlayDesktopTest, NoButtonInAPasswordManager)
+{
+    const WindowInfo vault = startTerminal("hunter2 correct horse\\n", args({"-class", "Bitwarden"}));
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(vault.id),
+                         QStringLiteral("30"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("--repeat"),
+                         QStringLiteral("3"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return QGuiApplication::clipboard()->text(QClipboard::Selection).startsWith(QStringLiteral("hunter2"));
+    }, 5000));
+    settle();
+    EXPECT_FALSE(mappedButton());
+    EXPECT_EQ(call(QStringLiteral("readFocusedText")), MethodResult::success());
+}
+
+TEST_F(ContextOverlayDesktopTest, WritingReplacesAGtkEditorsSelectionThroughAccessibility)
+{
+    const QString path = directory.filePath(QStringLiteral("notes.txt"));
+    const WindowInfo editor = startMousepad(QStringLiteral("rough draft"));
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+a"})));
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+
+    const QString enhanced = QStringLiteral("A sharper prompt — with détails ✓");
+    EXPECT_EQ(call(QStringLiteral("writeFocusedText"), channels::EncodableMap{{QStringLiteral("text"), enhanced}}),
+              MethodResult::success(true));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's clipboard"));
+    EXPECT_EQ(desktop.windows().activeWindow(), editor);
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+s"})));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == enhanced;
+    }, 10000));
+}
+
+TEST_F(ContextOverlayDesktopTest, WritingPastesIntoATerminalAndPutsTheClipboardBack)
+{
+    // The terminal prints a line to select, then writes whatever is typed or pasted to a file.
+    const QString output = directory.filePath(QStringLiteral("terminal.txt"));
+    start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("echo rough draft; stty -icanon -echo; exec cat > '%1'").arg(output)});
+    const auto terminal = waitForActiveClass(QStringLiteral("XTerm"));
+    ASSERT_TRUE(terminal);
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminal->id),
+                         QStringLiteral("30"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("--repeat"),
+                         QStringLiteral("3"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+
+    // As after the palette had the focus.
+    QRasterWindow palette;
+    palette.resize(400, 200);
+    palette.show();
+    palette.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto active = desktop.windows().activeWindow();
+        return active && active->pid == QCoreApplication::applicationPid();
+    }, 10000));
+
+    const QString enhanced = QStringLiteral("git log --oneline -n 5");
+    EXPECT_EQ(call(QStringLiteral("writeFocusedText"), channels::EncodableMap{{QStringLiteral("text"), enhanced}}),
+              MethodResult::success(true));
+    EXPECT_EQ(desktop.windows().activeWindow().value_or(WindowInfo{}).id, terminal->id);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QFile file(output);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == enhanced;
+    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's clipboard"); }, 3000));
+}
