@@ -58,50 +58,34 @@ void require(bool done, const char *what)
     }
 }
 
-/// Milliseconds of CPU (Qt may fill large spans on pooled threads) per frame painted as the item paints, into a texture-sized
-/// image cleared first as the item's texture is.
+/// Milliseconds of CPU per frame painted as the item paints: into a texture-sized image
+/// cleared first, from rings built once.
 void measurePainter(const GlowBorderPainter::Glow &glow)
 {
     const qreal overhang = GlowBorderPainter::overhangFor(glowWidth);
     const QRectF area(overhang, overhang, cardSize.width() + 2 * glowWidth, cardSize.height() + 2 * glowWidth);
     QImage texture(int(area.width() + 2 * overhang), int(area.height() + 2 * overhang),
                    QImage::Format_ARGB32_Premultiplied);
-    const QList<QPainterPath> rings = GlowBorderPainter::bandPaths(area, radius, glowWidth);
+
+    double start = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    GlowRing ring(area, radius, glowWidth, glow.strength, 1);
+    const double building = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - start;
 
     constexpr int frames = 300;
-    std::vector<double> cached;
-    std::vector<double> rebuilt;
-    std::vector<double> clearing;
+    std::vector<double> painting;
     for (int i = 0; i < frames; ++i) {
-        GlowBorderPainter::Glow frame = glow;
-        frame.turns = double(i) / 180.0;
-
-        double start = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        start = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         texture.fill(Qt::transparent);
-        clearing.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - start);
-
-        start = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        {
-            QPainter painter(&texture);
-            painter.setRenderHint(QPainter::Antialiasing);
-            GlowBorderPainter::paintBands(painter, rings, area.center(), frame);
-        }
-        cached.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - start);
-
-        start = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        {
-            QPainter painter(&texture);
-            painter.setRenderHint(QPainter::Antialiasing);
-            GlowBorderPainter::paintGlow(painter, area, radius, glowWidth, frame);
-        }
-        rebuilt.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - start);
+        QPainter painter(&texture);
+        ring.paint(painter, glow.colors, double(i) / 180.0);
+        painter.end();
+        painting.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - start);
     }
-    std::printf("painter, %dx%d texture (card %dx%d + glow + overhang), median of %d frames:\n", texture.width(),
-                texture.height(), cardSize.width(), cardSize.height(), frames);
-    std::printf("  paint with cached rings:        %6.2f ms CPU/frame (%4.1f%% of a core at 60 fps)\n",
-                median(cached), median(cached) * 60 / 10);
-    std::printf("  paint rebuilding the rings:     %6.2f ms CPU/frame\n", median(rebuilt));
-    std::printf("  clearing the texture:           %6.2f ms CPU/frame\n", median(clearing));
+    std::printf("painter, %dx%d texture (card %dx%d + glow + overhang):\n", texture.width(), texture.height(),
+                cardSize.width(), cardSize.height());
+    std::printf("  one frame, clearing included:   %6.2f ms CPU median of %d (%.1f%% of a core at 60 fps)\n",
+                median(painting), frames, median(painting) * 60 / 10);
+    std::printf("  building the rings (on resize): %6.2f ms CPU\n", building);
 }
 
 // One engine for every scene: a singleton registered as an instance serves only one engine.

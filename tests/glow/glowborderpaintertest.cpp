@@ -109,6 +109,8 @@ TEST(GlowBorderPainter, BandsReachTheirSpreadAroundTheLineOnTheEdge)
         // The corner's rings share one centre, (44, 44): along the diagonal the line lies 12
         // from it, band 2 ends 25 and band 1 32 from it.
         {"line on the rounded corner", 1, 35, 35, 255},
+        {"line on the bottom edge", 1, 120, 147, 255},
+        {"line on the right edge", 1, 208, 90, 255},
         {"band 1 alone round the corner", 1, 22, 22, stacked({0.08})},
         {"nothing past the rounded band", 1, 20, 20, 0},
         {"half strength line", 0.5, int(cardLeft), midY, stacked({0.04, 0.08, 0.12, 0.17, 0.5})},
@@ -154,4 +156,23 @@ TEST(GlowBorderPainter, TheSweepClosesOnTheFirstColour)
     EXPECT_GT(above.red(), 230);
     EXPECT_NEAR(above.green(), below.green(), 30);
     EXPECT_NEAR(above.blue(), below.blue(), 30);
+}
+
+TEST(GlowBorderPainter, PaintsInDevicePixelsOnAScaledPainter)
+{
+    // At two device pixels per logical pixel the line and the outermost band's end stay sharp.
+    QImage image(2 * (int(area.right()) + margin), 2 * (int(area.bottom()) + margin),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(2, 2);
+    GlowBorderPainter::paintGlow(painter, area, 12, 12, {{red, red}, 1, 0});
+    painter.end();
+
+    const int edge = 2 * int(cardLeft);
+    const int midY = 2 * int(area.center().y());
+    EXPECT_EQ(alphaAt(image, edge, midY), 255);
+    EXPECT_EQ(alphaAt(image, edge - 1, midY), 255);
+    EXPECT_NEAR(alphaAt(image, edge - 40, midY), stacked({0.08}), 3);
+    EXPECT_EQ(alphaAt(image, edge - 41, midY), 0);
 }

@@ -1,13 +1,57 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
-#include <QPainterPath>
 #include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
+#include <vector>
+
 namespace quillon {
+
+/// The unchanging part of the glow for one geometry and strength: which pixels its bands cover,
+/// how opaque they are there, and in which direction from the centre each pixel lies. Building
+/// one costs a few milliseconds; a frame then only looks each pixel's colour up by direction,
+/// where filling the bands with a sweep gradient would take an arc tangent per pixel per band.
+class GlowRing
+{
+public:
+    GlowRing() = default;
+    /// The rings around the card lying glowWidth inside area, at scale device pixels per
+    /// logical pixel. Empty when area is 24 pixels or less wide or high.
+    GlowRing(const QRectF &area, qreal radius, qreal glowWidth, qreal strength, qreal scale);
+
+    [[nodiscard]] bool isFor(const QRectF &area, qreal radius, qreal glowWidth, qreal strength, qreal scale) const;
+
+    /// Paints the bands in the sweep over colors (clockwise from three o'clock, closing on the
+    /// first colour) turned clockwise by turns. Nothing with fewer than two colours.
+    void paint(QPainter &painter, const QList<QColor> &colors, qreal turns);
+
+private:
+    static constexpr quint32 directions = 2048;
+
+    struct Pixel
+    {
+        quint32 offset;
+        quint16 direction;
+        quint8 alpha;
+    };
+
+    QRectF m_area;
+    qreal m_radius = 0;
+    qreal m_glowWidth = 0;
+    qreal m_strength = 0;
+    qreal m_scale = 0;
+
+    QImage m_frame;
+    QPointF m_origin;
+    std::vector<Pixel> m_pixels;
+    // The parts of m_frame the rings lie in; the card's middle is never drawn.
+    std::array<QRect, 4> m_strips;
+};
 
 /// The colours of the ring around the palette card while it enhances: four soft bands and a
 /// crisp line on the card's edge, all one sweep gradient turned by `turns`.
@@ -30,9 +74,6 @@ class GlowBorderPainter : public QQuickPaintedItem
     Q_PROPERTY(qreal overhang READ overhang NOTIFY glowWidthChanged)
 
 public:
-    /// Painted areas this size or smaller (wide or high) stay empty.
-    static constexpr qreal minimumArea = 24;
-
     struct Glow
     {
         QList<QColor> colors;
@@ -42,17 +83,12 @@ public:
 
     explicit GlowBorderPainter(QQuickItem *parent = nullptr);
 
-    /// Paints the glow for the card lying glowWidth inside area. Paints up to
+    /// Paints the glow for the card lying glowWidth inside area, reaching up to
     /// overhangFor(glowWidth) beyond area.
     static void paintGlow(QPainter &painter, const QRectF &area, qreal radius, qreal glowWidth, const Glow &glow);
-    /// The ring of each band, innermost last; none when area is too small.
-    [[nodiscard]] static QList<QPainterPath> bandPaths(const QRectF &area, qreal radius, qreal glowWidth);
-    /// Fills rings from bandPaths with the sweep gradient turning around centre.
-    static void paintBands(QPainter &painter, const QList<QPainterPath> &rings, QPointF centre, const Glow &glow);
     [[nodiscard]] static qreal overhangFor(qreal glowWidth);
 
     void paint(QPainter *painter) override;
-
     [[nodiscard]] qreal turns() const { return m_glow.turns; }
     void setTurns(qreal turns);
     [[nodiscard]] qreal radius() const { return m_radius; }
@@ -65,6 +101,9 @@ public:
     void setStrength(qreal strength);
     [[nodiscard]] qreal overhang() const { return overhangFor(m_glowWidth); }
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
 signals:
     void turnsChanged();
     void radiusChanged();
@@ -76,11 +115,7 @@ private:
     Glow m_glow;
     qreal m_radius = 12;
     qreal m_glowWidth = 12;
-
-    // The rings depend only on the geometry; each frame only repaints the gradient.
-    QList<QPainterPath> m_rings;
-    QRectF m_ringsArea;
-    qreal m_ringsRadius = -1;
+    GlowRing m_ring;
 };
 
 } // namespace quillon
