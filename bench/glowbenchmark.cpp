@@ -11,12 +11,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QConicalGradient>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <QTimer>
 
@@ -71,8 +74,17 @@ void measurePainter(const GlowBorderPainter::Glow &glow)
     GlowRing ring(area, radius, glowWidth, glow.strength, 1);
     const double building = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - start;
 
+    // What a sweep gradient would cost: one conical fill over the ring's whole area, where the
+    // glow has five bands.
+    QPainterPath ringArea;
+    ringArea.setFillRule(Qt::OddEvenFill);
+    const QRectF card = area.adjusted(glowWidth, glowWidth, -glowWidth, -glowWidth);
+    ringArea.addRoundedRect(card.adjusted(-20, -20, 20, 20), radius + 20, radius + 20);
+    ringArea.addRoundedRect(card.adjusted(8, 8, -8, -8), radius - 8, radius - 8);
+
     constexpr int frames = 300;
     std::vector<double> painting;
+    std::vector<double> gradient;
     for (int i = 0; i < frames; ++i) {
         start = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         texture.fill(Qt::transparent);
@@ -80,11 +92,24 @@ void measurePainter(const GlowBorderPainter::Glow &glow)
         ring.paint(painter, glow.colors, double(i) / 180.0);
         painter.end();
         painting.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - start);
+
+        start = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        texture.fill(Qt::transparent);
+        painter.begin(&texture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QConicalGradient sweep(area.center(), -i * 2.0);
+        for (qsizetype c = 0; c <= glow.colors.size(); ++c)
+            sweep.setColorAt(double(c) / double(glow.colors.size()), glow.colors.at(c % glow.colors.size()));
+        painter.fillPath(ringArea, sweep);
+        painter.end();
+        gradient.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - start);
     }
     std::printf("painter, %dx%d texture (card %dx%d + glow + overhang):\n", texture.width(), texture.height(),
                 cardSize.width(), cardSize.height());
     std::printf("  one frame, clearing included:   %6.2f ms CPU median of %d (%.1f%% of a core at 60 fps)\n",
                 median(painting), frames, median(painting) * 60 / 10);
+    std::printf("  reference, one conical gradient fill of the ring's area: %.2f ms (%.1fx the glow's frame)\n",
+                median(gradient), median(gradient) / median(painting));
     std::printf("  building the rings (on resize): %6.2f ms CPU\n", building);
 }
 
@@ -182,10 +207,9 @@ void measureOverlay()
 )");
     const Scene::Figures plain = reference.run(3000);
 
-    std::printf("offscreen window %dx%d (%s backend), process CPU as %% of one core:\n", cardSize.width(),
-                cardSize.height(), qPrintable(QQuickWindow::sceneGraphBackend().isEmpty()
-                                                  ? QStringLiteral("default")
-                                                  : QQuickWindow::sceneGraphBackend()));
+    const bool software = glow.window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    std::printf("offscreen window %dx%d (%s scene graph), process CPU as %% of one core:\n", cardSize.width(),
+                cardSize.height(), software ? "software" : "hardware");
     std::printf("  glow turning, 3 s:              %6.1f%% at %5.1f fps\n", turning.corePercent, turning.fps);
     std::printf("  small rectangle moving, 3 s:    %6.1f%% at %5.1f fps (reference)\n", plain.corePercent, plain.fps);
     std::printf("  glow faded out, 2 s:            %6.2f%% at %5.1f fps (goal 0 frames)\n", idle.corePercent, idle.fps);
