@@ -14,8 +14,8 @@ namespace quillon {
 
 /// The unchanging part of the glow for one geometry and strength: which pixels its bands cover,
 /// how opaque they are there, and in which direction from the centre each pixel lies. Building
-/// one costs a few milliseconds; a frame then only looks each pixel's colour up by direction,
-/// where filling the bands with a sweep gradient would take an arc tangent per pixel per band.
+/// one takes some 20 ms on the palette, once per size; a frame then only looks each pixel's
+/// colour up by direction, where a sweep gradient takes an arc tangent per pixel per band.
 class GlowRing
 {
 public:
