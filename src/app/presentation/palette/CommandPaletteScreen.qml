@@ -196,12 +196,11 @@ FocusScope {
         }
     }
 
-    // The animated glow around the card while enhancing; drawn by the enhancement views.
-    Loader {
+    // The animated glow around the card while enhancing. A hidden window stays mapped, so the
+    // glow goes out with it instead of spinning for nobody.
+    GlowBorderOverlay {
         anchors.fill: parent
-        anchors.margins: -12 + card.shadowSpread
-        active: CommandPalette.enhancing
-        source: active ? "qrc:/Quillon/GlowBorder.qml" : ""
-        enabled: false
+        anchors.margins: card.shadowSpread - glowWidth
+        active: CommandPalette.enhancing && !Shell.windowHidden
     }
 }
