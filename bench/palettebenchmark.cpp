@@ -25,9 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Generated with the QML module: registers its C++ types (QML_ELEMENT), as the app does at start.
-void qml_register_types_Quillon();
-
 using namespace quillon;
 
 namespace {
@@ -177,7 +174,6 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
     QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    qml_register_types_Quillon();
     const double applicationMs = double(processClock.nsecsElapsed()) / 1e6;
 
     // 1. Start-up to the first frame, with 1,000 prompts in the store.

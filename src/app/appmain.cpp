@@ -17,10 +17,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 
-// Generated with the QML module: registers its C++ types (QML_ELEMENT). Qt 6.4 does not run it
-// for a module that lives in its backing library.
-void qml_register_types_Quillon();
-
 namespace quillon {
 
 namespace {
@@ -129,7 +125,6 @@ QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
     QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    qml_register_types_Quillon();
 
     m = std::make_unique<Parts>(hostChannels, hostServices);
     // The engine keeps printing what it reports; we only add the telemetry record.

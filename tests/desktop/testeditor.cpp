@@ -7,9 +7,10 @@
 
 int main(int argc, char **argv)
 {
+    // Named like a user's editor (WM_CLASS "notes", "Notes"), not after Quillon: the floating
+    // button stays away from Quillon's own processes.
+    qputenv("RESOURCE_NAME", "notes");
     QApplication app(argc, argv);
-    // Named like a user's editor, not after Quillon: the floating button stays away from
-    // Quillon's own processes.
     QApplication::setApplicationName(QStringLiteral("Notes"));
     if (argc < 2)
         return 2;

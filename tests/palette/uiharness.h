@@ -13,9 +13,6 @@
 
 #include <gtest/gtest.h>
 
-// Generated with the QML module: registers its C++ types (QML_ELEMENT), as the app does at start.
-void qml_register_types_Quillon();
-
 namespace quillon::test {
 
 /// The real app root in the real main window, offscreen, over an AppFixture's container.
@@ -33,11 +30,6 @@ struct UiHarness
     [[nodiscard]] bool load()
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        static const bool registered = [] {
-            qml_register_types_Quillon();
-            return true;
-        }();
-        (void)registered;
         shell = std::make_unique<AppShell>(*app.container, window, StartupServices{});
         exposeToQml(engine, *app.container, *shell);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillon/QuillonApp.qml")));

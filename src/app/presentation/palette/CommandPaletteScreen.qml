@@ -196,11 +196,10 @@ FocusScope {
         }
     }
 
-    // The animated glow around the card while enhancing. A hidden window stays mapped, so the
-    // glow goes out with it instead of spinning for nobody.
+    // The animated glow around the card while enhancing.
     GlowBorderOverlay {
         anchors.fill: parent
         anchors.margins: card.shadowSpread - glowWidth
-        active: CommandPalette.enhancing && !Shell.windowHidden
+        active: CommandPalette.enhancing
     }
 }

@@ -13,6 +13,10 @@
 
 #include <mutex>
 
+// Generated with the QML module: registers its C++ types (QML_ELEMENT). Qt 6.4 does not run it
+// for a module that lives in its backing library.
+void qml_register_types_Quillon();
+
 namespace quillon {
 
 namespace {
@@ -35,6 +39,7 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
 {
     static std::once_flag registered;
     std::call_once(registered, [] {
+        qml_register_types_Quillon();
         registerSingleton<Theme>("Theme");
         registerSingleton<Toast>("Toast");
         registerSingleton<PaletteController>("CommandPalette");
