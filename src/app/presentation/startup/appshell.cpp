@@ -159,7 +159,7 @@ QCoro::Task<void> AppShell::registerHotkeys()
     QList<HotkeyHandler> handlers{
         {ShortcutAction::openPalette, [self] { if (self) self->m_windowService.toggle(); }},
         {ShortcutAction::saveNewPrompt, [self] { if (self) self->saveNewPrompt(std::chrono::milliseconds(0)); }},
-        {ShortcutAction::enhanceText, [self] { if (self) self->handleEnhanceHotkey(); }},
+        {ShortcutAction::enhanceText, [self] { if (self) self->triggerEnhancement(); }},
     };
     co_await m_services.hotkeys->registerAll(std::move(handlers));
 }
@@ -170,7 +170,7 @@ QCoro::Task<void> AppShell::registerOnboardingHotkeys()
         co_return;
     QPointer<AppShell> self(this);
     QList<HotkeyHandler> handlers{
-        {ShortcutAction::enhanceText, [self] { if (self) self->handleEnhanceHotkey(); }},
+        {ShortcutAction::enhanceText, [self] { if (self) self->triggerEnhancement(); }},
     };
     try {
         co_await m_services.hotkeys->registerAll(std::move(handlers));
@@ -178,11 +178,6 @@ QCoro::Task<void> AppShell::registerOnboardingHotkeys()
     } catch (...) {
         qDebug().noquote() << "Failed to register onboarding enhance hotkey: " + describeCurrentError();
     }
-}
-
-QCoro::Task<void> AppShell::handleEnhanceHotkey()
-{
-    co_await triggerEnhancement();
 }
 
 QCoro::Task<void> AppShell::triggerEnhancement()

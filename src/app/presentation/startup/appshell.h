@@ -83,7 +83,6 @@ private:
     [[nodiscard]] bool hasCompletedOnboarding() const;
     QCoro::Task<void> registerHotkeys();
     QCoro::Task<void> registerOnboardingHotkeys();
-    QCoro::Task<void> handleEnhanceHotkey();
     QCoro::Task<void> saveNewPrompt(std::chrono::milliseconds delay);
     /// Runs one version check; a required update takes over the window.
     QCoro::Task<UpdateCheck> runUpdateCheck();
