@@ -145,6 +145,26 @@ protected:
         return since.elapsed();
     }
 
+    /// A triple click at (x, y) inside window: selects the line there.
+    static bool tripleClick(quint32 window, int x, int y)
+    {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                        QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("--repeat"),
+                        QStringLiteral("3"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    }
+
+    /// Quillon's palette comes up and takes the focus.
+    void activatePalette(QRasterWindow &palette)
+    {
+        palette.resize(400, 200);
+        palette.show();
+        palette.requestActivate();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto active = desktop.windows().activeWindow();
+            return active && active->pid == QCoreApplication::applicationPid();
+        }, 10000));
+    }
+
     /// Waits a full poll and a bit, so that a button that would appear has appeared.
     void settle() { QTest::qWait(1200); }
 
@@ -250,13 +270,7 @@ TEST_F(ContextOverlayDesktopTest, QuillonInFrontHidesTheButtonAndThePollBringsIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return mappedButton().has_value(); }, 5000)) << "the poll never found the selection";
 
     QRasterWindow palette;
-    palette.resize(400, 200);
-    palette.show();
-    palette.requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto active = desktop.windows().activeWindow();
-        return active && active->pid == QCoreApplication::applicationPid();
-    }, 10000));
+    ASSERT_NO_FATAL_FAILURE(activatePalette(palette));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !mappedButton(); }, 2000)) << "still shown over Quillon";
 
     // Back to the editor: its selection never changed hands, so only the poll can see it.
@@ -275,18 +289,13 @@ TEST_F(ContextOverlayDesktopTest, NoButtonForABlankSelection)
 {
     const WindowInfo terminal = startTerminal("\\n\\n\\ngit status\\n");
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
-    const QString id = QString::number(terminal.id);
     // A triple click on the empty second line selects only its line break.
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("30"),
-                         QStringLiteral("21"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
-                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(tripleClick(terminal.id, 30, 21));
     settle();
     EXPECT_FALSE(mappedButton()) << "shown for \"" << QGuiApplication::clipboard()->text(QClipboard::Selection).toStdString() << "\"";
 
     // The same gesture on a line with text does show it.
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QStringLiteral("30"),
-                         QStringLiteral("47"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
-                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(tripleClick(terminal.id, 30, 47));
     EXPECT_TRUE(msUntilMapped(QElapsedTimer()));
     EXPECT_EQ(call(QStringLiteral("readFocusedText")), MethodResult::success(QStringLiteral("git status\n")));
 }
@@ -295,9 +304,7 @@ TEST_F(ContextOverlayDesktopTest, NoButtonInAPasswordManager)
 {
     const WindowInfo vault = startTerminal("hunter2 correct horse\\n", args({"-class", "Bitwarden"}));
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(vault.id),
-                         QStringLiteral("30"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("--repeat"),
-                         QStringLiteral("3"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(tripleClick(vault.id, 30, 8));
     ASSERT_TRUE(QTest::qWaitFor([] {
         return QGuiApplication::clipboard()->text(QClipboard::Selection).startsWith(QStringLiteral("hunter2"));
     }, 5000));
@@ -336,21 +343,13 @@ TEST_F(ContextOverlayDesktopTest, WritingPastesIntoATerminalAndPutsTheClipboardB
     const auto terminal = waitForActiveClass(QStringLiteral("XTerm"));
     ASSERT_TRUE(terminal);
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminal->id),
-                         QStringLiteral("30"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("--repeat"),
-                         QStringLiteral("3"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(tripleClick(terminal->id, 30, 8));
     ASSERT_TRUE(msUntilMapped(QElapsedTimer()));
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
 
     // As after the palette had the focus.
     QRasterWindow palette;
-    palette.resize(400, 200);
-    palette.show();
-    palette.requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto active = desktop.windows().activeWindow();
-        return active && active->pid == QCoreApplication::applicationPid();
-    }, 10000));
+    ASSERT_NO_FATAL_FAILURE(activatePalette(palette));
 
     const QString enhanced = QStringLiteral("git log --oneline -n 5");
     EXPECT_EQ(call(QStringLiteral("writeFocusedText"), channels::EncodableMap{{QStringLiteral("text"), enhanced}}),

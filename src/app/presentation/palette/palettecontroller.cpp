@@ -885,7 +885,6 @@ void PaletteController::showEnhancementModal(const QString &text)
         m_open.remove(Dialog::enhancement);
         Q_EMIT dialogsChanged();
     }
-    m_enhancementText = text;
     openEnhancementView(text);
     if (!m_manualMode) {
         m_open.remove(Dialog::manualEnhanceInput);
@@ -980,6 +979,11 @@ void PaletteController::submitManualEnhancement()
     showEnhancementModal(text);
 }
 
+QString PaletteController::enhancementText() const
+{
+    return m_enhancement ? m_enhancement->conversation().originalPrompt() : QString();
+}
+
 void PaletteController::openEnhancementView(const QString &text)
 {
     QPointer<PaletteController> self(this);
@@ -1034,7 +1038,6 @@ void PaletteController::hideEnhancementModal()
 {
     disposeEnhancementView();
     m_open.remove(Dialog::enhancement);
-    m_enhancementText.reset();
     Q_EMIT dialogsChanged();
     Q_EMIT focusSearchRequested();
 }
@@ -1043,7 +1046,6 @@ void PaletteController::handleEnhancementCloseInManualMode()
 {
     disposeEnhancementView();
     m_open.remove(Dialog::enhancement);
-    m_enhancementText.reset();
     // Back at the typed text, so the user can change it and try again.
     m_open.insert(Dialog::manualEnhanceInput);
     rebuildRows();
@@ -1086,7 +1088,6 @@ void PaletteController::handleManualEnhancementAcceptAndSave(const QString &enha
     m_container.toast().showInfo(QStringLiteral("Copied to clipboard"));
     disposeEnhancementView();
     m_open.remove(Dialog::enhancement);
-    m_enhancementText.reset();
     m_manualMode = false;
     showSaveModal(enhanced);
 }

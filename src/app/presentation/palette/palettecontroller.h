@@ -40,7 +40,6 @@ class PaletteController final : public QObject
     Q_PROPERTY(QVariantMap promptToDelete READ promptToDeleteMap NOTIFY dialogsChanged)
     Q_PROPERTY(QVariantMap previewedPrompt READ previewedPromptMap NOTIFY dialogsChanged)
     Q_PROPERTY(QString saveInitialContent READ saveInitialContent NOTIFY dialogsChanged)
-    Q_PROPERTY(QString enhancementText READ enhancementText NOTIFY dialogsChanged)
     /// The enhancement dialog's controller while it is shown, else null.
     Q_PROPERTY(quillon::EnhancementModalController *enhancement READ enhancement NOTIFY dialogsChanged)
     Q_PROPERTY(bool enhancing READ isEnhancing NOTIFY dialogsChanged)
@@ -111,7 +110,8 @@ public:
     [[nodiscard]] const std::optional<Prompt> &promptToDelete() const { return m_promptToDelete; }
     [[nodiscard]] const std::optional<Prompt> &previewedPrompt() const { return m_previewedPrompt; }
     [[nodiscard]] QString saveInitialContent() const { return m_saveInitialContent.value_or(QString()); }
-    [[nodiscard]] QString enhancementText() const { return m_enhancementText.value_or(QString()); }
+    /// The text the enhancement dialog works on; empty while it is not shown.
+    [[nodiscard]] QString enhancementText() const;
     [[nodiscard]] EnhancementModalController *enhancement() const { return m_enhancement; }
     /// True while the enhancement dialog is open or a dialog enhances its own text: the glow runs.
     [[nodiscard]] bool isEnhancing() const { return isOpen(Dialog::enhancement) || m_dialogEnhancing; }
@@ -297,7 +297,6 @@ private:
     std::optional<Prompt> m_promptToDelete;
     std::optional<Prompt> m_previewedPrompt;
     std::optional<QString> m_saveInitialContent;
-    std::optional<QString> m_enhancementText;
     EnhancementModalController *m_enhancement = nullptr;
     bool m_dialogEnhancing = false;
     bool m_manualEnhanceRowShown = false;
