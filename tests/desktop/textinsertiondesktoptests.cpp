@@ -87,6 +87,9 @@ protected:
         palette.show();
         palette.requestActivate();
         ASSERT_TRUE(waitForActive(byPid(QCoreApplication::applicationPid()))) << "the palette never became active";
+        // Qt repeats an activation asked for before the window was mapped once the mapping
+        // arrives; let that land before the test hands the focus elsewhere.
+        QTest::qWait(100);
     }
 
     QString waitForFileText(const QString &path, const QString &expected)
