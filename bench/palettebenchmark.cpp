@@ -192,14 +192,15 @@ int main(int argc, char **argv)
     std::vector<double> frames;
     for (int i = 0; i < 15; ++i) {
         test::await(app->shell->windowService().hide());
-        app->waitForFrame();
+        if (app->window.isVisible())
+            app->waitForFrame();
         bool swapped = false;
         QEventLoop loop;
         QElapsedTimer clock;
         double presentedMs = -1;
-        // The resize to the active size marks the moment the window is brought back.
-        QObject::connect(&app->window, &QWindow::widthChanged, &app->window, [&](int width) {
-            if (width > 1 && presentedMs < 0)
+        // Mapping marks the moment the window is brought back.
+        QObject::connect(&app->window, &QWindow::visibleChanged, &app->window, [&](bool visible) {
+            if (visible && presentedMs < 0)
                 presentedMs = double(clock.nsecsElapsed()) / 1e6;
         });
         QObject::connect(&app->window, &QQuickWindow::frameSwapped, &app->window, [&] {
@@ -217,11 +218,11 @@ int main(int argc, char **argv)
         runUntilQuit(loop);
         QTest::qWait(WindowService::refocusAfterShow.count() + 20);
         QObject::disconnect(&app->window, &QQuickWindow::frameSwapped, &app->window, nullptr);
-        QObject::disconnect(&app->window, &QWindow::widthChanged, &app->window, nullptr);
+        QObject::disconnect(&app->window, &QWindow::visibleChanged, &app->window, nullptr);
     }
     std::printf("show() to window exposed:         %7.1f ms median, %.1f ms worst (goal <= 30; %.0f ms fixed waits excluded)\n",
                 percentile(shows, 50), percentile(shows, 100), fixedWaitMs);
-    std::printf("  of which capture (channel calls, timer slack) %.1f ms, resize to first frame %.1f ms (medians)\n",
+    std::printf("  of which capture (channel calls, timer slack) %.1f ms, mapping to first frame %.1f ms (medians)\n",
                 percentile(captures, 50), percentile(frames, 50));
 
     // Where the capture's time goes: one call over the host channel, and a 50 ms wait.

@@ -5,7 +5,6 @@
 #include "presentation/mainwindow.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
-#include "presentation/dialogs/dialogs.h"
 #include "presentation/root/qmlexposure.h"
 #include "presentation/startup/appshell.h"
 #include "presentation/startup/desktopservices.h"
@@ -50,7 +49,6 @@ QCoro::Task<void> startUp(Running &app)
 {
     co_await app.shell.prepare();
     exposeToQml(app.engine, app.container, app.shell);
-    registerDialogTypes(app.container);
     app.appRoot = createAppRoot(app.engine, app.window);
     app.container.telemetry().track(AppLaunched());
     QObject::connect(&app.window, &QQuickWindow::frameSwapped, &app.shell, [&app] {

@@ -141,7 +141,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return editorText() == enhanced; }, 15000))
             << "the editor holds: " << editorText().toUtf8().toPercentEncoding().toStdString()
             << "\nexpected: " << enhanced.toUtf8().toPercentEncoding().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app->window().opacity() == 0.0; }, 5000)) << "the window stayed up";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !app->window().isVisible(); }, 5000)) << "the window stayed up";
     }
 
     HostProgram host;
@@ -163,7 +163,7 @@ TEST_F(EnhanceAnywhereDesktopTest, TheHotkeyEnhancesTheSelectionAndAcceptReplace
     QElapsedTimer clock;
     qint64 shownAfter = -1;
     QObject::connect(&app->window(), &QQuickWindow::frameSwapped, &app->window(), [&] {
-        if (shownAfter < 0 && palette().enhancement() && app->window().opacity() == 1.0)
+        if (shownAfter < 0 && palette().enhancement() && app->window().isVisible())
             shownAfter = clock.elapsed();
     });
     clock.start();

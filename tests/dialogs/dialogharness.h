@@ -26,6 +26,12 @@ inline void typeText(QWindow &window, const QString &text)
         QTest::keyClick(&window, c.toLatin1());
 }
 
+inline QQmlEngine &sharedEngine()
+{
+    static QQmlEngine *engine = new QQmlEngine;
+    return *engine;
+}
+
 /// One environment and one engine for the whole test program: a singleton registered as an
 /// instance serves only the first engine that asks for it.
 inline DialogEnvironment &sharedEnvironment()
@@ -35,16 +41,11 @@ inline DialogEnvironment &sharedEnvironment()
         auto *env = new DialogEnvironment;
         qmlRegisterSingletonInstance("Quillon", 1, 0, "Theme", &env->container.theme());
         qmlRegisterSingletonInstance("Quillon", 1, 0, "Toast", &env->container.toast());
-        registerDialogTypes(env->services(), &env->container);
+        registerDialogTypes();
+        exposeDialogs(sharedEngine(), env->services());
         return env;
     }();
     return *environment;
-}
-
-inline QQmlEngine &sharedEngine()
-{
-    static QQmlEngine *engine = new QQmlEngine;
-    return *engine;
 }
 
 /// A window like the palette's: a 680 × 420 frameless, translucent window holding a rounded

@@ -412,7 +412,9 @@ TEST_F(PaletteTest, TypedTextIsEnhancedIntoTheClipboardAndClosingReturnsToIt)
     EXPECT_EQ(palette->manualInputError(), QStringLiteral("Please enter a prompt to enhance"));
     EXPECT_EQ(palette->visibleDialogName(), QStringLiteral("manualEnhanceInput"));
 
+    // Typing answers the complaint.
     palette->setManualInputText(QStringLiteral("  typed prompt\n"));
+    EXPECT_EQ(palette->manualInputError(), QString());
     palette->submitManualEnhancement();
     ASSERT_NE(palette->enhancement(), nullptr);
     EXPECT_EQ(palette->enhancementText(), QStringLiteral("typed prompt"));

@@ -29,17 +29,21 @@ public:
     QCoro::Task<void> show() override
     {
         ++shows;
+        onScreen = true;
         Q_EMIT changed();
         co_return;
     }
     QCoro::Task<void> hide() override
     {
         ++hides;
+        onScreen = false;
         Q_EMIT changed();
         co_return;
     }
+    [[nodiscard]] bool isOnScreen() const override { return onScreen; }
     int shows = 0;
     int hides = 0;
+    bool onScreen = true;
 Q_SIGNALS:
     void changed();
 };

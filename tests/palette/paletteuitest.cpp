@@ -1,5 +1,8 @@
 #include "uiharness.h"
 
+#include "presentation/enhancement/enhancementmodalcontroller.h"
+#include "presentation/toast/toast.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillon;
@@ -23,7 +26,162 @@ struct PaletteUi : ::testing::Test
 
     [[nodiscard]] int listCount() const { return ui.find("paletteList")->property("count").toInt(); }
     [[nodiscard]] QString dialog() { return ui.palette().visibleDialogName(); }
+    /// The view the palette loaded in the list's place.
+    [[nodiscard]] QQuickItem *dialogView() const
+    {
+        return ui.find("paletteDialog")->property("item").value<QQuickItem *>();
+    }
+    [[nodiscard]] QString fieldText(const char *objectName) const
+    {
+        QQuickItem *field = dialogView() ? dialogView()->findChild<QQuickItem *>(QLatin1String(objectName)) : nullptr;
+        return field ? field->property("text").toString() : QStringLiteral("<no %1>").arg(QLatin1String(objectName));
+    }
+    void search(const QString &query, int rows)
+    {
+        ui.type(query);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listCount() == rows; }, 2000));
+    }
+    /// Opens the "Writing" folder from the list, as the user would.
+    void openWritingFolder()
+    {
+        ui.key(Qt::Key_Up);
+        ui.key(Qt::Key_Return); // All Folders
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.palette().isSelecting(); }, 2000));
+        ui.key(Qt::Key_Down);
+        ui.key(Qt::Key_Return); // Writing
+        ASSERT_EQ(ui.palette().activeFolderTitle(), QStringLiteral("Writing"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.palette().isSelecting(); }, 2000));
+    }
 };
+
+// Each dialog opened from the palette starts with what it was opened for.
+TEST_F(PaletteUi, CtrlEOpensTheEditorOnTheHighlightedPrompt)
+{
+    search(QStringLiteral("regex"), 1);
+    ui.key(Qt::Key_E, Qt::ControlModifier);
+
+    ASSERT_EQ(dialog(), QStringLiteral("edit"));
+    EXPECT_EQ(fieldText("titleField"), QStringLiteral("Regex helper"));
+    EXPECT_EQ(fieldText("contentField"), QStringLiteral("Write a regex that matches"));
+}
+
+TEST_F(PaletteUi, CtrlBackspaceThenEnterDeletesTheHighlightedPrompt)
+{
+    search(QStringLiteral("notes"), 1);
+    ui.key(Qt::Key_Backspace, Qt::ControlModifier);
+    ui.key(Qt::Key_Return);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.app.library().prompts().valueOr({}).size() == 2; }, 5000));
+    for (const Prompt &prompt : ui.app.library().prompts().value())
+        EXPECT_NE(prompt.title, QStringLiteral("Standup notes"));
+    EXPECT_EQ(ui.app.container->toast().message(), QStringLiteral("Deleted"));
+    EXPECT_EQ(dialog(), QString());
+}
+
+TEST_F(PaletteUi, ArrowRightPreviewsThePromptWithItsFolder)
+{
+    search(QStringLiteral("essay"), 1);
+    ui.key(Qt::Key_Right);
+
+    ASSERT_EQ(dialog(), QStringLiteral("preview"));
+    auto *controller = dialogView()->property("controller").value<QObject *>();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->property("folderName") == QStringLiteral("Writing"); }, 5000));
+}
+
+TEST_F(PaletteUi, SaveToLibraryFromAnEnhancementOpensTheFormOnTheEnhancedText)
+{
+    ui.palette().showEnhancementModal(QStringLiteral("rough idea"));
+    ASSERT_EQ(dialog(), QStringLiteral("enhancement"));
+    EXPECT_EQ(dialogView()->property("controller").value<QObject *>(), ui.palette().enhancement());
+
+    // What the view's "Save to Library" button ends in.
+    ui.palette().handleSaveEnhancedPrompt(QStringLiteral("A strong, enhanced prompt"));
+    ASSERT_EQ(dialog(), QStringLiteral("save"));
+    EXPECT_EQ(fieldText("contentField"), QStringLiteral("A strong, enhanced prompt"));
+}
+
+// Until the settings screen exists, nothing offers to open it.
+TEST_F(PaletteUi, TheFooterOffersNoSettingsThisBuildCannotShow)
+{
+    QQuickItem *gear = ui.find("settingsButton");
+    ASSERT_NE(gear, nullptr);
+    EXPECT_EQ(gear->isVisible(), AppScreens::available().settings);
+}
+
+// A key that reaches the hidden window was meant for whatever the user works in now.
+TEST_F(PaletteUi, KeysReachingTheHiddenWindowDoNothing)
+{
+    test::await(ui.shell->windowService().hide());
+    ui.key(Qt::Key_Return);
+    ui.key(Qt::Key_Backspace, Qt::ControlModifier);
+    ui.key(Qt::Key_E, Qt::ControlModifier);
+
+    QTest::qWait(100);
+    EXPECT_EQ(ui.app.host.count(QStringLiteral("simulatePaste")), 0);
+    EXPECT_EQ(dialog(), QString());
+}
+
+// Away from the screen nothing turns: the glow holds still and starts again when shown.
+TEST_F(PaletteUi, TheGlowStopsWhileTheWindowIsHidden)
+{
+    ui.palette().showEnhancementModal(QStringLiteral("rough idea"));
+    auto *painter = ui.find<QObject>("glowBorderPainter");
+    ASSERT_NE(painter, nullptr);
+    const auto turnsAfter = [&](int ms) {
+        const qreal before = painter->property("turns").toReal();
+        QTest::qWait(ms);
+        return painter->property("turns").toReal() - before;
+    };
+    ASSERT_NE(turnsAfter(200), 0.0) << "the glow never turned";
+
+    test::await(ui.shell->windowService().hide());
+    EXPECT_EQ(turnsAfter(300), 0.0);
+
+    test::await(ui.shell->windowService().showWithoutCapture());
+    EXPECT_NE(turnsAfter(200), 0.0);
+}
+
+// A question about the folder holds the keyboard until it is answered or dismissed.
+TEST_F(PaletteUi, AFolderQuestionTakesNoKeysMeantForThePalette)
+{
+    openWritingFolder();
+    const int highlighted = ui.palette().selectedIndex();
+    ui.palette().askRenameActiveFolder();
+    ASSERT_EQ(ui.palette().folderDialogName(), QStringLiteral("rename"));
+
+    for (const auto &[key, modifiers] : std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+             {Qt::Key_Down, Qt::NoModifier},
+             {Qt::Key_Up, Qt::NoModifier},
+             {Qt::Key_Right, Qt::NoModifier},
+             {Qt::Key_E, Qt::ControlModifier},
+             {Qt::Key_N, Qt::ControlModifier},
+             {Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier},
+             {Qt::Key_Backspace, Qt::ControlModifier}}) {
+        ui.key(key, modifiers);
+        EXPECT_EQ(dialog(), QString()) << "key " << key;
+    }
+    EXPECT_EQ(ui.palette().selectedIndex(), highlighted);
+    EXPECT_EQ(ui.palette().folderDialogName(), QStringLiteral("rename"));
+
+    ui.key(Qt::Key_Escape);
+    EXPECT_EQ(ui.palette().folderDialogName(), QString());
+    EXPECT_FALSE(ui.shell->windowService().isHidden());
+}
+
+TEST_F(PaletteUi, KeypadEnterAnswersTheDeleteQuestionWithoutPasting)
+{
+    openWritingFolder();
+    ui.palette().askDeleteActiveFolder();
+    ASSERT_EQ(ui.palette().folderDialogName(), QStringLiteral("delete_"));
+
+    ui.key(Qt::Key_Enter, Qt::KeypadModifier);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.app.library().folders().valueOr({}).size() == 1; }, 5000));
+    EXPECT_EQ(ui.palette().folderDialogName(), QString());
+    EXPECT_EQ(ui.app.host.count(QStringLiteral("simulatePaste")), 0);
+    EXPECT_FALSE(ui.shell->windowService().isHidden());
+}
 
 TEST_F(PaletteUi, TypingFiltersTheList)
 {

@@ -58,7 +58,7 @@ TEST_F(WindowServiceTest, ShowingCapturesWhatTheCopyBroughtAndCentresTheWindow)
     EXPECT_EQ(app.host.calls, (QStringList{"savePreviousApp", "activatePreviousApp", "simulateCopy"}));
     EXPECT_FALSE(service.isHidden());
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.opacity(), 1.0);
+    EXPECT_TRUE(service.isOnScreen());
     EXPECT_EQ(window.size(), QSize(680, 420));
     EXPECT_EQ(window.position(), WindowService::centredPosition(WindowService::availableAreaUnderPointer(), {680, 420}));
 }
@@ -78,18 +78,14 @@ TEST_F(WindowServiceTest, AnApplicationThatWillNotComeBackIsNotCopiedFrom)
     EXPECT_EQ(app.host.count(QStringLiteral("simulateCopy")), 0);
 }
 
-TEST_F(WindowServiceTest, HidingLeavesTheWindowMappedButInvisibleAndOffScreen)
+TEST_F(WindowServiceTest, HidingUnmapsTheWindow)
 {
     test::await(service.show());
     test::await(service.hide());
 
     EXPECT_TRUE(service.isHidden());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.opacity(), 0.0);
-    // Far off every screen (the platform may still add its frame to the position).
-    EXPECT_LT(window.geometry().right(), -9000);
-    EXPECT_LT(window.geometry().bottom(), -9000);
-    EXPECT_EQ(window.size(), QSize(1, 1));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(service.isOnScreen());
 }
 
 TEST_F(WindowServiceTest, AWindowShownByAnEnhancementFlowStillTogglesOpen)
@@ -97,7 +93,7 @@ TEST_F(WindowServiceTest, AWindowShownByAnEnhancementFlowStillTogglesOpen)
     test::await(service.hide());
     test::await(service.showWithoutCapture());
     EXPECT_TRUE(service.isHidden());
-    EXPECT_EQ(window.opacity(), 1.0);
+    EXPECT_TRUE(service.isOnScreen());
     EXPECT_EQ(app.host.calls, QStringList());
 
     test::await(service.toggle());
@@ -277,7 +273,6 @@ TEST_F(StartupTest, TheEnhanceHotkeyOpensTheDialogOnTextSelectedElsewhere)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell->palette().isOpen(PaletteController::Dialog::enhancement); }, 5000));
     EXPECT_EQ(shell->palette().enhancementText(), QStringLiteral("selected in the editor"));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.opacity(), 1.0);
     EXPECT_EQ(app.host.count(QStringLiteral("savePreviousApp")), saves + 1);
 }
 

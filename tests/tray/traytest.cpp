@@ -64,6 +64,30 @@ TEST(TrayMenu, HoldsItsEntriesInOrder)
     }
 }
 
+TEST(TrayMenu, OffersOnlyTheScreensThisBuildHas)
+{
+    test::TrayFixture f;
+    TrayService tray{f.store.database, f.shortcuts, f.textInsertion, f.clipboard, {}, AppScreens{.about = true}};
+    await(tray.refreshMenu());
+    QStringList keys;
+    for (const QAction *action : tray.menu().actions())
+        keys.append(action->isSeparator() ? QStringLiteral("---") : action->objectName());
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("show"), QStringLiteral("new_prompt"), QStringLiteral("enhance_text"),
+                                 QStringLiteral("toggle_context_overlay"), QStringLiteral("---"), QStringLiteral("about"),
+                                 QStringLiteral("---"), QStringLiteral("quit")}));
+}
+
+TEST(TrayMenu, AnAmpersandInACombinationIsShownNotTakenAsAMnemonic)
+{
+    test::TrayFixture f;
+    await(f.shortcuts.rebind(ShortcutAction::enhanceText,
+                             ShortcutBinding(ShortcutAction::enhanceText, 0x70024, QStringLiteral("&"),
+                                             {ShortcutModifier::control, ShortcutModifier::shift})));
+    await(f.tray.refreshMenu());
+    EXPECT_TRUE(f.entry(QStringLiteral("enhance_text"))->text().endsWith(QStringLiteral("&&)")))
+        << f.entry(QStringLiteral("enhance_text"))->text().toStdString();
+}
+
 TEST(TrayMenu, SigningOutRemovesTheAccountEntryAndItsSeparator)
 {
     test::TrayFixture f;

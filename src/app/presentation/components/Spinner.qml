@@ -37,7 +37,8 @@ Item {
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: root.visible
+            // Not while the window is away: nobody would see it turn.
+            running: root.visible && root.Window.window !== null && root.Window.window.visible
         }
     }
 }

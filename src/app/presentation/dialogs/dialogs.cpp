@@ -5,7 +5,6 @@
 #include "presentation/dialogs/previewpromptcontroller.h"
 #include "presentation/dialogs/promptforms.h"
 #include "presentation/enhancement/enhancementqml.h"
-#include "presentation/providers/appcontainer.h"
 
 #include <QQmlEngine>
 #include <QQuickTextDocument>
@@ -52,16 +51,17 @@ void Dialogs::setLineHeight(QQuickTextDocument *document, qreal factor)
     cursor.mergeBlockFormat(format);
 }
 
-void registerDialogTypes(AppContainer &container)
-{
-    registerDialogTypes(DialogServices::fromContainer(container), &container);
-}
-
-void registerDialogTypes(const DialogServices &services, QObject *owner)
+void registerDialogTypes()
 {
     const char *uri = "Quillon";
     const QString madeByDialogs = QStringLiteral("Made by the Dialogs singleton");
-    qmlRegisterSingletonInstance(uri, 1, 0, "Dialogs", new Dialogs(services, owner));
+    // Each engine has its own, over the services it was given.
+    qmlRegisterSingletonType<Dialogs>(uri, 1, 0, "Dialogs", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+        auto *dialogs = engine->property("Dialogs").value<QObject *>();
+        if (dialogs)
+            QJSEngine::setObjectOwnership(dialogs, QJSEngine::CppOwnership);
+        return dialogs;
+    });
     // The save and edit dialogs show the enhancement view in place of their form.
     registerEnhancementTypes();
     qmlRegisterUncreatableType<SavePromptController>(uri, 1, 0, "SavePromptController", madeByDialogs);
@@ -70,6 +70,11 @@ void registerDialogTypes(const DialogServices &services, QObject *owner)
     qmlRegisterUncreatableType<DeleteConfirmationController>(uri, 1, 0, "DeleteConfirmationController", madeByDialogs);
     qmlRegisterType<FolderSuggestions>(uri, 1, 0, "FolderSuggestions");
     qmlRegisterType<DialogKeyFilter>(uri, 1, 0, "DialogKeyFilter");
+}
+
+void exposeDialogs(QQmlEngine &engine, const DialogServices &services)
+{
+    engine.setProperty("Dialogs", QVariant::fromValue<QObject *>(new Dialogs(services, &engine)));
 }
 
 } // namespace quillon

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "data/database/folder.h"
 #include "presentation/dialogs/dialogservices.h"
 #include "presentation/dialogs/previewpromptcontroller.h"
 #include "presentation/dialogs/promptforms.h"
 
 #include <QObject>
 
+class QQmlEngine;
 class QQuickTextDocument;
 
 #include <memory>
@@ -20,6 +22,8 @@ class AppContainer;
 class Dialogs final : public QObject
 {
     Q_OBJECT
+    /// The longest folder name the store takes; folder fields stop there.
+    Q_PROPERTY(int maxFolderNameLength READ maxFolderNameLength CONSTANT)
 
 public:
     explicit Dialogs(const DialogServices &services, QObject *parent = nullptr);
@@ -29,6 +33,8 @@ public:
     Q_INVOKABLE quillon::PreviewPromptController *createPreviewController(QObject *owner);
     Q_INVOKABLE quillon::DeleteConfirmationController *createDeleteController(QObject *owner);
 
+    [[nodiscard]] static int maxFolderNameLength() { return int(Folder::maxNameLength); }
+
     /// Spaces the lines of a text view's document; TextEdit has no line height of its own.
     Q_INVOKABLE static void setLineHeight(QQuickTextDocument *document, qreal factor);
 
@@ -36,11 +42,11 @@ private:
     DialogServices m_services;
 };
 
-/// Registers the dialogs' C++ types and the "Dialogs" singleton over the container's services.
-/// Call once, after the container exists and before any dialog is loaded.
-void registerDialogTypes(AppContainer &container);
+/// Registers the dialogs' C++ types and the "Dialogs" singleton type; once per process, before
+/// any dialog is loaded.
+void registerDialogTypes();
 
-/// The same over the given services, for tests; owner keeps the singleton alive.
-void registerDialogTypes(const DialogServices &services, QObject *owner);
+/// Gives the engine the "Dialogs" singleton over these services; the engine owns it.
+void exposeDialogs(QQmlEngine &engine, const DialogServices &services);
 
 } // namespace quillon

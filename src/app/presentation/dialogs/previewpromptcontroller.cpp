@@ -85,6 +85,11 @@ QCoro::Task<> DeleteConfirmationController::deletePrompt()
         m_services.toast.showError(message.isEmpty() ? QStringLiteral("Failed to delete") : message);
         co_return;
     }
+    // Nothing removed means the prompt was not there to delete: saying "Deleted" would be a lie.
+    if (result.value() == 0) {
+        m_services.toast.showError(QStringLiteral("Failed to delete"));
+        co_return;
+    }
     m_services.telemetry.track(PromptDeleted());
     m_services.toast.show(QStringLiteral("Deleted"));
     Q_EMIT deleted();

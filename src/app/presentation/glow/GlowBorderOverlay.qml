@@ -12,6 +12,10 @@ Item {
     property var colors: Theme.glowColors
     property real strength: Theme.glowOpacity
 
+    // An unmapped window shows nothing, so the ring holds still there instead of waking the
+    // process for frames nobody sees.
+    readonly property bool onScreen: Window.window !== null && Window.window.visible
+
     enabled: false
     opacity: 0
     visible: opacity > 0
@@ -35,6 +39,7 @@ Item {
         to: 1
         duration: 3000
         loops: Animation.Infinite
+        paused: running && !overlay.onScreen
     }
 
     NumberAnimation {

@@ -28,12 +28,12 @@ FocusScope {
         function onSelectedIndexChanged() { list.scrollToSelected() }
     }
 
-    // A hidden window stays mapped; a focused field would keep blinking its caret, waking the
-    // process twice a second for nobody. Showing the window focuses the field again.
+    // A focused field keeps blinking its caret, waking the process twice a second for nobody
+    // while the window is away. Showing the window focuses the field again.
     Connections {
         target: Shell
-        function onWindowHiddenChanged() {
-            if (Shell.windowHidden) {
+        function onWindowOnScreenChanged() {
+            if (!Shell.windowOnScreen) {
                 searchBar.field.focus = false
                 screen.forceActiveFocus()
             }
@@ -156,18 +156,17 @@ FocusScope {
                 enhancement: "EnhancementModal.qml",
                 manualEnhanceInput: "ManualEnhanceInput.qml"
             })
-            active: name !== ""
-            source: active ? "qrc:/Quillon/" + sources[name] : ""
-            onLoaded: {
-                if (name === "deleteConfirmation" || name === "edit" || name === "preview")
-                    item.prompt = name === "edit" ? CommandPalette.editedPrompt
-                                : name === "preview" ? CommandPalette.previewedPrompt : CommandPalette.promptToDelete
-                else if (name === "save")
-                    item.initialContent = CommandPalette.saveInitialContent
-                else if (name === "enhancement")
-                    item.controller = CommandPalette.enhancement
-                item.forceActiveFocus()
+            // The one way a dialog gets its input: as initial properties, in place before the
+            // dialog completes and reads them.
+            function load() {
+                if (name === "")
+                    source = ""
+                else
+                    setSource("qrc:/Quillon/" + sources[name], CommandPalette.dialogInput(name))
             }
+            onNameChanged: load()
+            Component.onCompleted: load()
+            onLoaded: item.forceActiveFocus()
 
             Connections {
                 target: dialog.item

@@ -66,7 +66,7 @@ Rectangle {
                 text: question.folderName
                 placeholderText: "Folder name"
                 placeholderTextColor: Theme.textHint
-                maximumLength: 100
+                maximumLength: Dialogs.maxFolderNameLength
                 color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
@@ -125,6 +125,7 @@ Rectangle {
     focus: true
     Keys.onEscapePressed: cancelled()
     Keys.onReturnPressed: confirm()
+    Keys.onEnterPressed: confirm()
     Component.onCompleted: {
         if (kind === "rename") {
             nameField.forceActiveFocus()

@@ -45,7 +45,9 @@ Item {
         spacing: 12
 
         Item {
+            objectName: "settingsButton"
             anchors.verticalCenter: parent.verticalCenter
+            visible: CommandPalette.hasSettings
             width: 24
             height: 24
             Rectangle {

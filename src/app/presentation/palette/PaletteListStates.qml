@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quillon
 
 // What the list area shows instead of rows: a spinner while loading, the failure with a retry,
@@ -13,28 +12,11 @@ Item {
 
     visible: state !== "ready"
 
-    Item {
-        id: spinner
+    Spinner {
         anchors.centerIn: parent
-        width: 28
-        height: 28
+        size: 28
+        color: Theme.textMuted
         visible: states.state === "loading"
-        Shape {
-            anchors.fill: parent
-            ShapePath {
-                strokeWidth: 2
-                strokeColor: Theme.textMuted
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc { centerX: 14; centerY: 14; radiusX: 12; radiusY: 12; startAngle: 0; sweepAngle: 270 }
-            }
-        }
-        // Runs only while shown: a hidden palette must not wake the process.
-        RotationAnimator on rotation {
-            from: 0; to: 360; duration: 900
-            loops: Animation.Infinite
-            running: spinner.visible && states.visible
-        }
     }
 
     Column {

@@ -345,19 +345,25 @@ void PaletteController::setDialogEnhancing(bool enhancing)
     Q_EMIT dialogsChanged();
 }
 
-QVariantMap PaletteController::editedPromptMap() const
+QVariantMap PaletteController::dialogInput(const QString &name) const
 {
-    return m_editedPrompt ? toVariantMap(*m_editedPrompt) : QVariantMap();
-}
-
-QVariantMap PaletteController::promptToDeleteMap() const
-{
-    return m_promptToDelete ? toVariantMap(*m_promptToDelete) : QVariantMap();
-}
-
-QVariantMap PaletteController::previewedPromptMap() const
-{
-    return m_previewedPrompt ? toVariantMap(*m_previewedPrompt) : QVariantMap();
+    const auto promptInput = [](const std::optional<Prompt> &prompt) {
+        return QVariantMap{{QStringLiteral("prompt"), prompt ? toVariantMap(*prompt) : QVariantMap()}};
+    };
+    switch (fromName<Dialog>(name).value_or(Dialog::none)) {
+    case Dialog::edit:
+        return promptInput(m_editedPrompt);
+    case Dialog::preview:
+        return promptInput(m_previewedPrompt);
+    case Dialog::deleteConfirmation:
+        return promptInput(m_promptToDelete);
+    case Dialog::save:
+        return {{QStringLiteral("initialContent"), saveInitialContent()}};
+    case Dialog::enhancement:
+        return {{QStringLiteral("controller"), QVariant::fromValue(m_enhancement)}};
+    default:
+        return {};
+    }
 }
 
 void PaletteController::previewSelectedPrompt()
@@ -471,6 +477,16 @@ QCoro::Task<void> PaletteController::checkForUpdatesManually()
 
 bool PaletteController::handleKey(int key, int modifiers, bool autoRepeat)
 {
+    // A key that reaches a window the user cannot see was meant for another application.
+    if (!m_window.isOnScreen())
+        return true;
+    // A folder question holds the keyboard until it is answered or dismissed; it answers its
+    // own Enter, the rest must not reach the list or the shortcuts underneath.
+    if (m_folderDialog != FolderDialog::none) {
+        if (key == Qt::Key_Escape && !autoRepeat)
+            dismissFolderDialog();
+        return true;
+    }
     const auto mods = Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier;
     // The first layer sees only real presses; holding a key is served by the shortcut table.
     if (!autoRepeat && handleKeyDown(key, mods))
@@ -542,6 +558,8 @@ bool PaletteController::handleShortcut(int key, Qt::KeyboardModifiers modifiers)
 
 void PaletteController::submitSearch()
 {
+    if (!m_window.isOnScreen() || m_folderDialog != FolderDialog::none)
+        return;
     if (!anyOpen({Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::enhancement,
                   Dialog::manualEnhanceInput}))
         selectCurrentPrompt();
@@ -961,6 +979,8 @@ void PaletteController::setManualInputText(const QString &text)
     if (text == m_manualInputText)
         return;
     m_manualInputText = text;
+    // The complaint is about the empty field; once the user types, it no longer holds.
+    m_manualInputError.clear();
     Q_EMIT manualEnhanceChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/database/prompt.h"
 #include "presentation/palette/paletterowmodel.h"
+#include "presentation/root/appscreens.h"
 #include "presentation/tray/trayaction.h"
 
 #include <QCoroTask>
@@ -36,10 +37,6 @@ class PaletteController final : public QObject
     Q_PROPERTY(QString listError READ listError NOTIFY listStateChanged)
     /// The drawn dialog's name ("save", "edit", ...), empty when the list shows.
     Q_PROPERTY(QString visibleDialogName READ visibleDialogName NOTIFY dialogsChanged)
-    Q_PROPERTY(QVariantMap editedPrompt READ editedPromptMap NOTIFY dialogsChanged)
-    Q_PROPERTY(QVariantMap promptToDelete READ promptToDeleteMap NOTIFY dialogsChanged)
-    Q_PROPERTY(QVariantMap previewedPrompt READ previewedPromptMap NOTIFY dialogsChanged)
-    Q_PROPERTY(QString saveInitialContent READ saveInitialContent NOTIFY dialogsChanged)
     /// The enhancement dialog's controller while it is shown, else null.
     Q_PROPERTY(quillon::EnhancementModalController *enhancement READ enhancement NOTIFY dialogsChanged)
     Q_PROPERTY(bool enhancing READ isEnhancing NOTIFY dialogsChanged)
@@ -51,6 +48,8 @@ class PaletteController final : public QObject
     Q_PROPERTY(QString folderDialogName READ folderDialogName NOTIFY folderDialogChanged)
     Q_PROPERTY(QString manualInputText READ manualInputText WRITE setManualInputText NOTIFY manualEnhanceChanged)
     Q_PROPERTY(QString manualInputError READ manualInputError NOTIFY manualEnhanceChanged)
+    /// Whether this build has a settings screen for the footer's gear to open.
+    Q_PROPERTY(bool hasSettings READ hasSettings CONSTANT)
 
 public:
     /// Dialogs that take the palette's place, in drawing order: when several are open, the
@@ -125,6 +124,7 @@ public:
     [[nodiscard]] QString listStateName() const;
     [[nodiscard]] QString visibleDialogName() const;
     [[nodiscard]] const std::optional<QString> &selectedText() const { return m_selectedText; }
+    [[nodiscard]] static bool hasSettings() { return AppScreens::available().settings; }
     [[nodiscard]] bool isManualEnhanceRowShown() const { return m_manualEnhanceRowShown; }
     [[nodiscard]] bool isManualMode() const { return m_manualMode; }
     [[nodiscard]] const QString &manualInputText() const { return m_manualInputText; }
@@ -181,6 +181,11 @@ public:
     Q_INVOKABLE void hideWindow();
     Q_INVOKABLE void retryList();
 
+    /// What the named dialog is opened with, as the initial properties of its view: "prompt"
+    /// for edit, preview and delete, "initialContent" for save, "controller" for the
+    /// enhancement; empty for the others. Views must receive it before they complete, since
+    /// they read it then.
+    Q_INVOKABLE QVariantMap dialogInput(const QString &name) const;
     /// Opens a dialog that carries no record (import, export, settings, about).
     Q_INVOKABLE void showDialog(quillon::PaletteController::Dialog dialog);
     /// Closes a dialog, forgets its record and hands focus back to the search field.
@@ -279,9 +284,6 @@ private:
     void hideEnhancementModal();
     void handleEnhancementCloseInManualMode();
     QCoro::Task<void> hideWindowTask();
-    [[nodiscard]] QVariantMap editedPromptMap() const;
-    [[nodiscard]] QVariantMap promptToDeleteMap() const;
-    [[nodiscard]] QVariantMap previewedPromptMap() const;
 
     AppContainer &m_container;
     WindowControl &m_window;

@@ -1,7 +1,7 @@
 #include "presentation/root/qmlexposure.h"
 
 #include "core/theme/theme.h"
-#include "presentation/enhancement/enhancementqml.h"
+#include "presentation/dialogs/dialogs.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/root/approotstate.h"
@@ -47,13 +47,14 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
         registerSingleton<AppShell>("Shell");
         qmlRegisterUncreatableType<PaletteRowModel>("Quillon", 1, 0, "PaletteRowModel",
                                                     QStringLiteral("The palette owns its rows"));
-        registerEnhancementTypes();
+        registerDialogTypes();
     });
     engine.setProperty("Theme", QVariant::fromValue<QObject *>(&container.theme()));
     engine.setProperty("Toast", QVariant::fromValue<QObject *>(&container.toast()));
     engine.setProperty("CommandPalette", QVariant::fromValue<QObject *>(&shell.palette()));
     engine.setProperty("AppRoot", QVariant::fromValue<QObject *>(&container.appRootState()));
     engine.setProperty("Shell", QVariant::fromValue<QObject *>(&shell));
+    exposeDialogs(engine, DialogServices::fromContainer(container));
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
 }
 

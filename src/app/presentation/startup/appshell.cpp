@@ -43,7 +43,7 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
             palette->setSelectedText(selection);
         maybeCheckForUpdatesOnShow();
     });
-    connect(&m_windowService, &WindowService::hiddenChanged, this, &AppShell::windowHiddenChanged);
+    connect(&m_windowService, &WindowService::onScreenChanged, this, &AppShell::windowOnScreenChanged);
     connect(&m_versionPoll, &QTimer::timeout, this, [this] { runUpdateCheck(); });
 }
 

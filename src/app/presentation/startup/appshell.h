@@ -25,8 +25,8 @@ class AppContainer;
 class AppShell final : public QObject
 {
     Q_OBJECT
-    /// Whether the window is tucked away; views stop anything that would wake a hidden window.
-    Q_PROPERTY(bool windowHidden READ isWindowHidden NOTIFY windowHiddenChanged)
+    /// Whether the window is on screen; views stop anything that would wake a hidden window.
+    Q_PROPERTY(bool windowOnScreen READ isWindowOnScreen NOTIFY windowOnScreenChanged)
 
 public:
     /// A returning user's window stays on screen this long after start-up work, then hides.
@@ -66,12 +66,13 @@ public:
 
     [[nodiscard]] bool isVersionPolling() const { return m_versionPoll.isActive(); }
     [[nodiscard]] bool isWindowHidden() const { return m_windowService.isHidden(); }
+    [[nodiscard]] bool isWindowOnScreen() const { return m_windowService.isOnScreen(); }
 
     /// The onboarding view's finish (and skip).
     Q_INVOKABLE void finishOnboardingFromView() { finishOnboarding(); }
 
 Q_SIGNALS:
-    void windowHiddenChanged();
+    void windowOnScreenChanged();
 
 public Q_SLOTS:
     // The tray menu's callbacks.

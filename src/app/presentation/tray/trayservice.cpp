@@ -27,13 +27,15 @@ QString menuText(QString text)
 } // namespace
 
 TrayService::TrayService(AppDatabase &database, ShortcutService &shortcuts, TextInsertionService &textInsertion,
-                         ClipboardService &clipboard, TrayCallbacks callbacks, QObject *parent)
+                         ClipboardService &clipboard, TrayCallbacks callbacks, AppScreens screens,
+                         QObject *parent)
     : QObject(parent)
     , m_database(database)
     , m_shortcuts(shortcuts)
     , m_textInsertion(textInsertion)
     , m_clipboard(clipboard)
     , m_callbacks(std::move(callbacks))
+    , m_screens(screens)
     , m_menu(std::make_unique<QMenu>())
 {
 }
@@ -112,7 +114,7 @@ void TrayService::buildMenu(const QList<Prompt> &recentPrompts)
         return action;
     };
     const auto withCombination = [this](const QString &label, ShortcutAction action) {
-        return label + QStringLiteral("  (") + m_shortcuts.bindingFor(action).displayString() + QLatin1Char(')');
+        return menuText(label + QStringLiteral("  (") + m_shortcuts.bindingFor(action).displayString() + QLatin1Char(')'));
     };
 
     if (m_userEmail) {
@@ -131,11 +133,17 @@ void TrayService::buildMenu(const QList<Prompt> &recentPrompts)
         for (const Prompt &prompt : recentPrompts)
             addEntry(promptKeyPrefix + QString::number(prompt.id), menuText(menuTitle(prompt.title)));
     }
-    menu.addSeparator();
-    addEntry(QStringLiteral("settings"), QStringLiteral("Settings"));
-    addEntry(QStringLiteral("about"), QStringLiteral("About Quillon"));
-    addEntry(QStringLiteral("replay_onboarding"), QStringLiteral("Replay Onboarding"));
-    addEntry(QStringLiteral("send_feedback"), QStringLiteral("Send Feedback"));
+    if (m_screens.settings || m_screens.about || m_screens.onboardingReplay || m_screens.feedback) {
+        menu.addSeparator();
+        if (m_screens.settings)
+            addEntry(QStringLiteral("settings"), QStringLiteral("Settings"));
+        if (m_screens.about)
+            addEntry(QStringLiteral("about"), QStringLiteral("About Quillon"));
+        if (m_screens.onboardingReplay)
+            addEntry(QStringLiteral("replay_onboarding"), QStringLiteral("Replay Onboarding"));
+        if (m_screens.feedback)
+            addEntry(QStringLiteral("send_feedback"), QStringLiteral("Send Feedback"));
+    }
     menu.addSeparator();
     addEntry(QStringLiteral("quit"), QStringLiteral("Quit"));
 }

@@ -2,6 +2,7 @@
 
 #include "data/database/databasewatch.h"
 #include "data/database/prompt.h"
+#include "presentation/root/appscreens.h"
 #include "presentation/tray/trayaction.h"
 
 #include <QCoroTask>
@@ -50,7 +51,8 @@ public:
 
     /// Touches no tray yet: that is init's job, after the first frame.
     TrayService(AppDatabase &database, ShortcutService &shortcuts, TextInsertionService &textInsertion,
-                ClipboardService &clipboard, TrayCallbacks callbacks, QObject *parent = nullptr);
+                ClipboardService &clipboard, TrayCallbacks callbacks, AppScreens screens = AppScreens::available(),
+                QObject *parent = nullptr);
     ~TrayService() override;
 
     /// Shows the icon with its tooltip, builds the menu, then rebuilds it on every change of the
@@ -87,6 +89,7 @@ private:
     TextInsertionService &m_textInsertion;
     ClipboardService &m_clipboard;
     TrayCallbacks m_callbacks;
+    AppScreens m_screens;
     bool m_contextOverlayEnabled = true;
     std::optional<QString> m_userEmail;
     std::unique_ptr<QMenu> m_menu;

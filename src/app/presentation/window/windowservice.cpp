@@ -21,6 +21,7 @@ WindowService::WindowService(QWindow &window, TextInsertionService &textInsertio
     , m_clipboard(clipboard)
     , m_rootState(rootState)
 {
+    connect(&m_window, &QWindow::visibleChanged, this, &WindowService::onScreenChanged);
 }
 
 QCoro::Task<void> WindowService::show()
@@ -59,13 +60,12 @@ QCoro::Task<std::optional<QString>> WindowService::copySelectionFromPreviousApp(
 QCoro::Task<void> WindowService::present(MarksShown marksShown)
 {
     QPointer<QWindow> window(&m_window);
-    m_window.setOpacity(0);
-    m_window.setVisible(true);
+    // Placed before it is mapped, so it never shows at its old place or size.
     const QSize size = activeWindowSize();
     m_window.resize(size);
     m_window.setPosition(centredPosition(availableAreaUnderPointer(), size));
+    m_window.setVisible(true);
     m_window.requestActivate();
-    m_window.setOpacity(1);
     if (marksShown == MarksShown::yes)
         setHidden(false);
     // Some window managers give focus back to the application we just left; ask again once
@@ -82,9 +82,9 @@ QCoro::Task<void> WindowService::showWithoutCapture()
 
 QCoro::Task<void> WindowService::hide()
 {
-    m_window.setOpacity(0);
-    m_window.setPosition(hiddenPosition);
-    m_window.resize(hiddenSize);
+    // Unmapped, the window manager hands the focus back to the window below, and nothing of
+    // ours draws.
+    m_window.setVisible(false);
     setHidden(true);
     co_return;
 }
@@ -95,6 +95,11 @@ QCoro::Task<void> WindowService::toggle()
         co_await show();
     else
         co_await hide();
+}
+
+bool WindowService::isOnScreen() const
+{
+    return m_window.isVisible();
 }
 
 QSize WindowService::activeWindowSize() const

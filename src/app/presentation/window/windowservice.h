@@ -21,20 +21,19 @@ class TextInsertionService;
 
 /// Shows, hides and toggles the program's one window.
 ///
-/// The window is never really closed or unmapped: hidden, it is fully transparent, one pixel
-/// large and far off-screen, so showing it again costs no new mapping by the desktop. Showing
-/// first captures the front application's selection through a synthetic copy, so the palette
-/// can offer to enhance it.
+/// The window is never closed while the program runs, but hiding it unmaps it: on X11 a mapped
+/// window keeps the keyboard focus however small, transparent or far off-screen it is, so the
+/// keys the user types next would reach the invisible palette. Showing first captures the front
+/// application's selection, so the palette can offer to enhance it.
 class WindowService final : public QObject, public WindowControl
 {
     Q_OBJECT
     Q_PROPERTY(bool hidden READ isHidden NOTIFY hiddenChanged)
+    Q_PROPERTY(bool onScreen READ isOnScreen NOTIFY onScreenChanged)
 
 public:
     static constexpr QSize baseSize{680, 420};
     static constexpr QSize onboardingSize{680, 600};
-    static constexpr QSize hiddenSize{1, 1};
-    static constexpr QPoint hiddenPosition{-10000, -10000};
 
     // The front application needs these moments to come forward, to answer the copy, and the
     // desktop to hand focus over after the window appears.
@@ -60,6 +59,8 @@ public:
 
     /// True only after hide(), until the next show(); windows shown without capture keep it.
     [[nodiscard]] bool isHidden() const { return m_hidden; }
+    /// Whether the window is mapped, whichever way it was shown; views stop drawing when not.
+    [[nodiscard]] bool isOnScreen() const override;
 
     /// 680 × 600 while onboarding runs, else 680 × 420.
     [[nodiscard]] QSize activeWindowSize() const;
@@ -71,6 +72,7 @@ public:
 
 Q_SIGNALS:
     void hiddenChanged();
+    void onScreenChanged();
     /// After show(), with the captured selection or none.
     void shown(const std::optional<QString> &capturedSelection);
 

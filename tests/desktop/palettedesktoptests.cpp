@@ -1,0 +1,116 @@
+// The whole program on a private X server, as the quillon executable wires it, with a real
+// editor in front: what happens to the keys the user types once the palette is gone.
+#include "appmain.h"
+#include "await.h"
+#include "core/preferences/preferencesservice.h"
+#include "data/database/appdatabase.h"
+#include "hostprogram.h"
+#include "hotkeys/x11hotkeyservice.h"
+#include "presentation/providers/appcontainer.h"
+#include "presentation/startup/appshell.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace quillon;
+using namespace quillon::host;
+
+namespace {
+
+const QString promptContent = QStringLiteral("PROMPT THAT MUST NOT BE PASTED");
+
+class PaletteDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.desktop().isConnected());
+        // A returning user: start-up tucks the window away at once.
+        QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+        const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QDir().mkpath(configDirectory);
+        PreferencesService(configDirectory + QStringLiteral("/preferences.ini")).setOnboardingCompleted();
+
+        editor.start(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, QStringLiteral("start")});
+        ASSERT_TRUE(editor.waitForStarted(10000));
+        ASSERT_TRUE(waitForActivePid(editor.processId())) << "the editor never became active";
+
+        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->shell().windowService().isHidden(); }, 20000))
+            << "start-up never tucked the window away";
+        // Enter on the highlighted row would paste this.
+        test::await(app->container().database().createPrompt(promptContent, std::nullopt, QStringLiteral("Standup")));
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        editor.kill();
+        editor.waitForFinished(5000);
+    }
+
+    [[nodiscard]] bool waitForActivePid(qint64 pid)
+    {
+        return QTest::qWaitFor([&] {
+            const auto active = host.desktop().windows().activeWindow();
+            return active && active->pid == pid;
+        }, 10000);
+    }
+
+    QString editorText() const
+    {
+        QFile file(editorOutput);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
+
+    /// Types a word and Enter, and expects both in the editor and nothing from Quillon.
+    void expectTypingReachesTheEditor()
+    {
+        ASSERT_TRUE(waitForActivePid(editor.processId())) << "the keyboard did not go back to the editor";
+        xdotool({QStringLiteral("type"), QStringLiteral("hello")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editorText() == QStringLiteral("hello\n"); }, 5000))
+            << "the editor holds: " << editorText().toStdString();
+        QTest::qWait(300); // a paste, had one been started, would land by now
+        EXPECT_FALSE(editorText().contains(promptContent));
+        EXPECT_FALSE(app->window().isVisible());
+    }
+
+    HostProgram host;
+    X11HotKeyService hotKeys;
+    QTemporaryDir directory;
+    const QString editorOutput = directory.filePath(QStringLiteral("editor.txt"));
+    QProcess editor;
+    std::unique_ptr<QuillonApplication> app;
+};
+
+TEST_F(PaletteDesktopTest, AfterStartUpTheKeysGoToTheEditor)
+{
+    expectTypingReachesTheEditor();
+}
+
+TEST_F(PaletteDesktopTest, ClosingThePaletteWithItsHotkeyGivesTheKeyboardBack)
+{
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000)) << "the palette did not open";
+    ASSERT_TRUE(waitForActivePid(getpid())) << "the palette did not get the keyboard";
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->shell().windowService().isHidden(); }, 5000));
+    expectTypingReachesTheEditor();
+}
+
+} // namespace
