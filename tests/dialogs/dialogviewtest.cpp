@@ -79,6 +79,23 @@ TEST_F(DialogViewTest, CtrlEnterSavesWhilePlainEnterBreaksTheLine)
     EXPECT_EQ(env.container.toast().message(), QStringLiteral("Saved!"));
 }
 
+TEST_F(DialogViewTest, TheFolderFieldStopsAtTheLongestNameTheStoreTakes)
+{
+    const qsizetype before = promptCount();
+    QQuickItem *dialog = harness.show(QStringLiteral("SavePromptModal.qml"),
+                                      {{QStringLiteral("initialContent"), QStringLiteral("Plan the week")}});
+    QSignalSpy closed(dialog, SIGNAL(closeRequested()));
+    auto *field = qobject_cast<QQuickItem *>(find("folderField"));
+    field->forceActiveFocus();
+    test::typeText(harness.window(), QString(Folder::maxNameLength + 20, QLatin1Char('f')));
+    EXPECT_EQ(field->property("text").toString().size(), Folder::maxNameLength);
+
+    QTest::keyClick(&harness.window(), Qt::Key_Return, Qt::ControlModifier);
+    WAIT_UNTIL(closed.size() == 1);
+    EXPECT_EQ(promptCount(), before + 1);
+    EXPECT_EQ(env.container.toast().message(), QStringLiteral("Saved!"));
+}
+
 TEST_F(DialogViewTest, FolderFieldSuggestsExistingFoldersAndTakesAChoice)
 {
     for (const char *name : {"Work", "Homework", "Personal"})

@@ -77,6 +77,36 @@ INSTANTIATE_TEST_SUITE_P(Folders, SaveFolderTest,
                                            FolderCase{"   ", std::nullopt},
                                            FolderCase{"", std::nullopt}));
 
+TEST_F(PromptFormTest, ASecondSaveWhileOneRunsSavesNothing)
+{
+    SavePromptController save(env.services());
+    QSignalSpy closed(&save, &PromptFormController::closeRequested);
+    save.setContent(QStringLiteral("Summarise this thread"));
+
+    QCoro::Task<> first = save.save();
+    EXPECT_TRUE(save.isSaving());
+    await(save.save()); // the double click's second half
+    await(std::move(first));
+
+    EXPECT_EQ(await(env.container.database().getAllPrompts()).size(), 1);
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(save.isSaving());
+}
+
+TEST_F(PromptFormTest, ASaveTheDialogClosesOnStillWritesThePromptIntoItsNewFolder)
+{
+    auto *save = new SavePromptController(env.services());
+    save->setContent(QStringLiteral("Summarise this thread"));
+    save->setFolderName(QStringLiteral("Threads"));
+
+    QCoro::Task<> saving = save->save();
+    delete save; // Escape while the folder is being created
+    await(std::move(saving));
+
+    EXPECT_EQ(folderNameOf(onlyPrompt()), QStringLiteral("Threads"));
+    EXPECT_EQ(toast().message(), QStringLiteral("Saved!"));
+}
+
 TEST_F(PromptFormTest, BlankContentSavesNothingAndSaysNothing)
 {
     SavePromptController save(env.services());

@@ -75,6 +75,21 @@ TEST(ShortcutController, PublishesAfterChangesAndPassesRefusalsOnUnchanged)
     EXPECT_EQ(published.count(), 2);
 }
 
+TEST(ShortcutController, ARefusedRestoreShowsTheCombinationsStillRegistered)
+{
+    Fixture f;
+    const ShortcutBinding altK(A::openPalette, keyK, QStringLiteral("K"), {M::alt});
+    test::await(f.controller.rebind(A::openPalette, altK));
+    f.hotKeys.refuse = [](const HotKey &hotKey) { return hotKey.usageCode == keyP; };
+    QSignalSpy published(&f.controller, &ShortcutController::stateChanged);
+
+    EXPECT_THROW(test::await(f.controller.restoreDefaults()), ShortcutRegistrationException);
+
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(f.controller.bindingFor(A::openPalette), altK);
+    EXPECT_EQ(f.hotKeys.find(QStringLiteral("quillon.openPalette"))->hotKey.usageCode, keyK);
+}
+
 // One recording, from the tap on the chip to its end, for each way a recording can go.
 TEST(ShortcutCapture, RecordingEndsAsTheKeysSay)
 {

@@ -190,12 +190,27 @@ TEST_F(ShortcutServiceTest, ActionsWithoutHandlerHoldTheirCombinationButDoNothin
     EXPECT_EQ(palettePresses, 1);
 }
 
-TEST_F(ShortcutServiceTest, TheFirstRefusalStopsRegistrationAndIsThrown)
+TEST_F(ShortcutServiceTest, ARefusedDefaultIsThrownAfterTheOthersAreRegistered)
 {
     hotKeys.refuse = [](const HotKey &hotKey) { return hotKey.identifier == QLatin1String("quillon.saveNewPrompt"); };
     EXPECT_THROW(test::await(service.registerAll({})), HotKeyRefusedException);
-    EXPECT_EQ(hotKeys.identifiers(), QStringList{QStringLiteral("quillon.openPalette")});
-    EXPECT_EQ(hotKeys.registerCalls, 2);
+    EXPECT_EQ(hotKeys.identifiers(), (QStringList{QStringLiteral("quillon.openPalette"), QStringLiteral("quillon.enhanceText")}));
+}
+
+TEST_F(ShortcutServiceTest, AStoredCombinationTakenByAnotherProgramFallsBackToItsDefault)
+{
+    test::await(service.registerAll({}));
+    test::await(service.rebind(A::openPalette, binding(A::openPalette, keyK, "K", {M::alt})));
+    // Next start: another program grabbed Alt+K meanwhile.
+    ShortcutService restarted{&preferences, hotKeys};
+    hotKeys.refuse = [](const HotKey &hotKey) { return hotKey.usageCode == keyK; };
+
+    test::await(restarted.registerAll({}));
+
+    EXPECT_EQ(restarted.bindings(), ShortcutBinding::defaults());
+    EXPECT_EQ(hotKeys.identifiers().size(), 3);
+    EXPECT_EQ(hotKeys.find(QStringLiteral("quillon.openPalette"))->hotKey.usageCode, keyP);
+    EXPECT_TRUE(hasStoredKey()) << "the user's choice is kept for when it is free again";
 }
 
 TEST_F(ShortcutServiceTest, SuspendReleasesEverythingAndResumeTakesTheSameBack)
@@ -224,6 +239,20 @@ TEST_F(ShortcutServiceTest, RestoreDefaultsRegistersThemAndRemovesTheStoredChang
     EXPECT_EQ(service.bindings(), ShortcutBinding::defaults());
     EXPECT_EQ(hotKeys.find(QStringLiteral("quillon.openPalette"))->hotKey.usageCode, keyP);
     EXPECT_FALSE(hasStoredKey());
+}
+
+TEST_F(ShortcutServiceTest, ARefusedRestoreKeepsWhatIsRegistered)
+{
+    test::await(service.registerAll({}));
+    test::await(service.rebind(A::openPalette, binding(A::openPalette, keyK, "K", {M::alt})));
+    hotKeys.refuse = [](const HotKey &hotKey) { return hotKey.usageCode == keyP; };
+
+    EXPECT_THROW(test::await(service.restoreDefaults()), ShortcutRegistrationException);
+
+    EXPECT_EQ(service.bindingFor(A::openPalette).keyLabel(), QStringLiteral("K"));
+    EXPECT_EQ(hotKeys.identifiers().size(), 3);
+    EXPECT_EQ(hotKeys.find(QStringLiteral("quillon.openPalette"))->hotKey.usageCode, keyK);
+    EXPECT_TRUE(hasStoredKey());
 }
 
 TEST(ShortcutServiceWithoutPreferences, WorksWithTheDefaultsAndKeepsChangesInMemory)

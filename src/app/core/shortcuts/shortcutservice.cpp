@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace quillon {
 
 ShortcutService::ShortcutService(PreferencesService *preferences, HotKeyService &hotKeys)
@@ -42,7 +44,27 @@ QCoro::Task<void> ShortcutService::registerAll(Handlers handlers)
     if (!m_loaded)
         load();
     m_handlers = handlers;
-    co_await reregisterAll();
+    co_await m_hotKeys.unregisterAll();
+    // Each action on its own: a stored combination the desktop will not give us (another
+    // program took it since) must not cost the user the other hot-keys. Such an action falls
+    // back to its default for this session; the stored choice stays for the next start.
+    std::exception_ptr firstRefusal;
+    const ShortcutBinding::Map bindings = m_bindings;
+    for (const auto &[action, binding] : bindings) {
+        Refusal refusal = co_await tryRegister(action, binding);
+        const ShortcutBinding fallback = ShortcutBinding::defaultFor(action);
+        if (refusal && !fallback.sameCombination(binding) && !isUsedByAnotherAction(action, fallback)
+            && !co_await tryRegister(action, fallback)) {
+            qDebug().noquote() << "Hot-key" << binding.displayString() << "is taken; using"
+                               << fallback.displayString() << "for" << shortcutActionName(action);
+            m_bindings.insert_or_assign(action, fallback);
+            refusal = {};
+        }
+        if (refusal && !firstRefusal)
+            firstRefusal = refusal.error;
+    }
+    if (firstRefusal)
+        std::rethrow_exception(firstRefusal);
 }
 
 ShortcutBinding ShortcutService::bindingFor(ShortcutAction action) const
@@ -98,8 +120,28 @@ QCoro::Task<void> ShortcutService::rebind(ShortcutAction action, ShortcutBinding
 
 QCoro::Task<void> ShortcutService::restoreDefaults()
 {
+    const ShortcutBinding::Map previous = m_bindings;
     m_bindings = ShortcutBinding::defaults();
-    co_await reregisterAll();
+    std::exception_ptr refusal;
+    try {
+        co_await reregisterAll();
+    } catch (...) {
+        refusal = std::current_exception();
+    }
+    if (refusal) {
+        // As with a rebind: the combinations that worked before work again, and what is shown
+        // is what is registered.
+        m_bindings = previous;
+        std::exception_ptr restoreFailure;
+        try {
+            co_await reregisterAll();
+        } catch (...) {
+            restoreFailure = std::current_exception();
+        }
+        if (restoreFailure)
+            qDebug().noquote() << "Restoring the previous hot-keys failed:" << describeError(restoreFailure);
+        throw ShortcutRegistrationException(refusal);
+    }
     if (m_preferences)
         m_preferences->clearCustomShortcuts();
 }
@@ -109,12 +151,33 @@ QCoro::Task<void> ShortcutService::reregisterAll()
     co_await m_hotKeys.unregisterAll();
     // Copies: a handler may rebind, and a rebind replaces the map being walked.
     const ShortcutBinding::Map bindings = m_bindings;
-    for (const auto &[action, binding] : bindings) {
-        HotKeyService::Callback callback;
-        if (const auto handler = m_handlers.find(action); handler != m_handlers.end() && handler->second)
-            callback = handler->second;
-        co_await m_hotKeys.registerHotKey(binding.toHotKey(), callback);
+    for (const auto &[action, binding] : bindings)
+        co_await m_hotKeys.registerHotKey(binding.toHotKey(), handlerFor(action));
+}
+
+QCoro::Task<ShortcutService::Refusal> ShortcutService::tryRegister(ShortcutAction action, ShortcutBinding binding)
+{
+    std::exception_ptr error;
+    try {
+        co_await m_hotKeys.registerHotKey(binding.toHotKey(), handlerFor(action));
+    } catch (...) {
+        error = std::current_exception();
     }
+    co_return Refusal{error};
+}
+
+HotKeyService::Callback ShortcutService::handlerFor(ShortcutAction action) const
+{
+    if (const auto handler = m_handlers.find(action); handler != m_handlers.end() && handler->second)
+        return handler->second;
+    return {};
+}
+
+bool ShortcutService::isUsedByAnotherAction(ShortcutAction action, const ShortcutBinding &binding) const
+{
+    return std::any_of(m_bindings.begin(), m_bindings.end(), [&](const auto &entry) {
+        return entry.first != action && entry.second.sameCombination(binding);
+    });
 }
 
 void ShortcutService::persist()

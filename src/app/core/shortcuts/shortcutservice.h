@@ -1,15 +1,16 @@
 #pragma once
 
+#include "core/shortcuts/hotkeyservice.h"
 #include "core/shortcuts/shortcutbinding.h"
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <map>
 
 namespace quillon {
 
-class HotKeyService;
 class PreferencesService;
 
 /// The process's three hot-keys: their current bindings, the user's changes to them (kept under
@@ -36,7 +37,8 @@ public:
 
     /// Loads when not yet loaded, replaces the handler table and registers every action. An
     /// action without a handler is registered too, so its combination is held but does nothing.
-    /// The first refused registration is thrown and the later ones are not attempted.
+    /// An action whose combination is refused falls back to its default when that is free;
+    /// the others are registered all the same, and the first refusal left is thrown.
     QCoro::Task<void> registerAll(Handlers handlers);
 
     /// The current binding, in action order.
@@ -53,11 +55,23 @@ public:
     /// changes) or ShortcutRegistrationException (the system refused: the previous bindings are
     /// registered again and nothing is stored).
     QCoro::Task<void> rebind(ShortcutAction action, ShortcutBinding binding);
-    /// Back to the three defaults, registered, with the stored changes removed.
+    /// Back to the three defaults, registered, with the stored changes removed. Throws
+    /// ShortcutRegistrationException when the system refuses one: the previous bindings are
+    /// registered again and kept.
     QCoro::Task<void> restoreDefaults();
 
 private:
     QCoro::Task<void> reregisterAll();
+    /// A registration's refusal, or none.
+    struct Refusal
+    {
+        std::exception_ptr error;
+        explicit operator bool() const { return bool(error); }
+    };
+    /// Registers one binding, answering its refusal instead of throwing it.
+    QCoro::Task<Refusal> tryRegister(ShortcutAction action, ShortcutBinding binding);
+    [[nodiscard]] HotKeyService::Callback handlerFor(ShortcutAction action) const;
+    [[nodiscard]] bool isUsedByAnotherAction(ShortcutAction action, const ShortcutBinding &binding) const;
     void persist();
 
     PreferencesService *m_preferences;

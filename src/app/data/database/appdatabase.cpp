@@ -17,7 +17,6 @@ namespace quillon {
 
 namespace {
 
-constexpr qsizetype kMaxFolderNameLength = 100;
 constexpr qsizetype kRecentPromptCount = 5;
 
 #define PROMPT_COLUMNS "id, title, content, created_at, updated_at, last_used_at, usage_count, folder_id"
@@ -112,8 +111,8 @@ void checkFolderName(const QString &name)
 {
     if (name.isEmpty())
         throw InvalidDataError(QStringLiteral("Must at least be 1 characters long."));
-    if (name.size() > kMaxFolderNameLength)
-        throw InvalidDataError(QStringLiteral("Must at most be %1 characters long.").arg(kMaxFolderNameLength));
+    if (name.size() > Folder::maxNameLength)
+        throw InvalidDataError(QStringLiteral("Must at most be %1 characters long.").arg(Folder::maxNameLength));
 }
 
 // Runs fn(connection) on the worker; its result or exception completes the future.

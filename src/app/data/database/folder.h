@@ -9,6 +9,9 @@ namespace quillon {
 /// One row of the folders table.
 struct Folder
 {
+    /// The longest name the store accepts, in UTF-16 code units (what text fields count).
+    static constexpr qsizetype maxNameLength = 100;
+
     qint64 id = 0;
     QString name;
     QDateTime createdAt;

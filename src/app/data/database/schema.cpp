@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "data/database/databaseerrors.h"
+#include "data/database/folder.h"
 #include "data/database/sqliteconnection.h"
 
 #include <QDebug>
@@ -40,7 +41,6 @@ constexpr const char *kAddPromptFolder =
 constexpr const char *kSetVersion = "PRAGMA user_version = 4";
 static_assert(kSchemaVersion == 4, "kSetVersion must name the current schema version");
 
-constexpr qsizetype kMaxFolderNameLength = 100;
 
 // Tag names were never limited, but folder names are. Rather than fail the upgrade (which would
 // lock the user out of their library) an over-long tag becomes a folder with its name cut short,
@@ -48,8 +48,8 @@ constexpr qsizetype kMaxFolderNameLength = 100;
 QString folderNameForTag(const QString &tagName)
 {
     QString name = tagName.trimmed();
-    if (name.size() > kMaxFolderNameLength) {
-        qsizetype cut = kMaxFolderNameLength;
+    if (name.size() > Folder::maxNameLength) {
+        qsizetype cut = Folder::maxNameLength;
         if (name.at(cut - 1).isHighSurrogate())
             --cut;
         name = name.left(cut).trimmed();

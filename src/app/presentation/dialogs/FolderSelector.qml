@@ -46,6 +46,7 @@ Item {
         leftPadding: 36
         rightPadding: suggestions.clearable ? 36 : 12
         placeholderText: "No folder (Uncategorised)"
+        maximumLength: Dialogs.maxFolderNameLength
         placeholderTextColor: Theme.textHint
         color: Theme.textPrimary
         selectionColor: Theme.selected

@@ -179,7 +179,7 @@ QCoro::Task<> PromptFormController::saveEnhancementToLibrary(QString enhanced)
     if (!self)
         co_return;
     if (created.isFailure()) {
-        showFailure(created.error(), QStringLiteral("Failed to save"));
+        showFailure(m_services.toast, created.error(), QStringLiteral("Failed to save"));
         co_return;
     }
     m_services.toast.show(QStringLiteral("Saved to library!"));
@@ -204,20 +204,45 @@ bool PromptFormController::handleKey(int key, Qt::KeyboardModifiers modifiers, b
     return false;
 }
 
-QCoro::Task<std::optional<qint64>> PromptFormController::resolveFolder()
+QCoro::Task<> PromptFormController::save()
 {
-    const QString name = m_folderName.value_or(QString()).trimmed();
+    if (m_saving)
+        co_return;
+    abandonTitleRequest();
+    FormInput input{m_title.trimmed(), m_content.trimmed(), m_folderName.value_or(QString()).trimmed()};
+    if (input.content.isEmpty())
+        co_return;
+    QPointer<PromptFormController> self(this);
+    setSaving(true);
+    const bool written = co_await write(std::move(input));
+    if (!self)
+        co_return;
+    setSaving(false);
+    if (written)
+        Q_EMIT closeRequested();
+}
+
+QCoro::Task<std::optional<qint64>> PromptFormController::resolveFolder(AppDatabase &database, QString name)
+{
     if (name.isEmpty())
         co_return std::nullopt;
-    const std::optional<Folder> folder = co_await m_services.database.getOrCreateFolder(name);
+    const std::optional<Folder> folder = co_await database.getOrCreateFolder(name);
     if (!folder)
         co_return std::nullopt;
     co_return folder->id;
 }
 
-void PromptFormController::showFailure(const AppException &error, const QString &fallback)
+void PromptFormController::showFailure(Toast &toast, const AppException &error, const QString &fallback)
 {
-    m_services.toast.showError(error.userMessage().isEmpty() ? fallback : error.userMessage());
+    toast.showError(error.userMessage().isEmpty() ? fallback : error.userMessage());
+}
+
+void PromptFormController::setSaving(bool saving)
+{
+    if (saving == m_saving)
+        return;
+    m_saving = saving;
+    Q_EMIT savingChanged();
 }
 
 void PromptFormController::setGeneratingTitle(bool generating)

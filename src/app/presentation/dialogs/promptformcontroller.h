@@ -35,6 +35,8 @@ class PromptFormController : public QObject, public DialogKeyHandler
     Q_PROPERTY(bool generatingTitle READ isGeneratingTitle NOTIFY generatingTitleChanged)
     Q_PROPERTY(bool modelInstalled READ isModelInstalled NOTIFY modelInstalledChanged)
     Q_PROPERTY(bool enhancing READ isEnhancing NOTIFY enhancingChanged)
+    /// A save is being written; Save does nothing until it ends.
+    Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged)
     /// The enhancement view's controller while enhancing, else null.
     Q_PROPERTY(quillon::EnhancementModalController *enhancement READ enhancement NOTIFY enhancingChanged)
 
@@ -52,6 +54,7 @@ public:
     [[nodiscard]] bool isGeneratingTitle() const { return m_generatingTitle; }
     [[nodiscard]] bool isModelInstalled() const;
     [[nodiscard]] bool isEnhancing() const { return m_enhancement != nullptr; }
+    [[nodiscard]] bool isSaving() const { return m_saving; }
     [[nodiscard]] EnhancementModalController *enhancement() const { return m_enhancement; }
 
     /// Asks the local model for a title of the trimmed content and puts it into the title field.
@@ -59,8 +62,10 @@ public:
     /// The title button; its failures always show a toast.
     Q_INVOKABLE void requestTitle() { generateTitle(true); }
 
-    /// The dialog's save; a failure leaves the dialog open with its text.
-    virtual QCoro::Task<> save() = 0;
+    /// The dialog's save; a failure leaves the dialog open with its text. A save runs once at a
+    /// time (a double click saves once), and one that started completes even when the dialog
+    /// is closed meanwhile: what the user saved is never half written.
+    QCoro::Task<> save();
     Q_INVOKABLE void requestSave() { save(); }
 
     /// Copy Prompt: the untrimmed content to the clipboard, when it is not blank.
@@ -85,24 +90,38 @@ Q_SIGNALS:
     void generatingTitleChanged();
     void modelInstalledChanged();
     void enhancingChanged();
+    void savingChanged();
     void closeRequested();
     void enhancementModeChanged(bool enhancing);
 
 protected:
     explicit PromptFormController(const DialogServices &services, QObject *parent = nullptr);
 
-    /// Drops any pending title answer; every save starts with it.
-    void abandonTitleRequest();
-    /// The id of the folder named in the folder field, created when missing; none for a blank
-    /// name. Fails with the store's exceptions.
-    QCoro::Task<std::optional<qint64>> resolveFolder();
+    /// What a save writes, taken from the form when the save starts.
+    struct FormInput
+    {
+        QString title;   // trimmed
+        QString content; // trimmed, never empty
+        QString folderName; // trimmed, empty for none
+    };
+    /// Writes the form and tells the user how it went; true when it was written. It may outlive
+    /// the controller: past its first suspension it must not touch `this`, only what it
+    /// copied before (services live as long as the program).
+    virtual QCoro::Task<bool> write(FormInput input) = 0;
+
+    /// The id of the folder of that name, created when missing; none for a blank name. Fails
+    /// with the store's exceptions.
+    static QCoro::Task<std::optional<qint64>> resolveFolder(AppDatabase &database, QString name);
     /// The failure's message for the user, or the fallback when it has none.
-    void showFailure(const AppException &error, const QString &fallback);
+    static void showFailure(Toast &toast, const AppException &error, const QString &fallback);
 
     DialogServices m_services;
 
 private:
+    /// Drops any pending title answer; every save starts with it.
+    void abandonTitleRequest();
     void setGeneratingTitle(bool generating);
+    void setSaving(bool saving);
     void endEnhancement();
 
     QString m_title;
@@ -110,6 +129,7 @@ private:
     std::optional<QString> m_folderName;
     bool m_hasContent = false;
     bool m_generatingTitle = false;
+    bool m_saving = false;
     EnhancementModalController *m_enhancement = nullptr;
     quint64 m_titleRequest = 0;
 };

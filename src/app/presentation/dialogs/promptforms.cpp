@@ -40,39 +40,24 @@ void SavePromptController::open(const QString &initialContent)
         generateTitle(false);
 }
 
-QCoro::Task<> SavePromptController::save()
+QCoro::Task<bool> SavePromptController::write(FormInput input)
 {
-    abandonTitleRequest();
-    const QString content = this->content().trimmed();
-    if (content.isEmpty())
-        co_return;
-    const QString title = this->title().trimmed();
-    QPointer<SavePromptController> self(this);
-
+    const DialogServices services = m_services;
     std::optional<qint64> folderId;
-    bool folderFailed = false;
     try {
-        folderId = co_await resolveFolder();
+        folderId = co_await resolveFolder(services.database, input.folderName);
     } catch (...) {
-        folderFailed = true;
+        services.toast.showError(QStringLiteral("Failed to save"));
+        co_return false;
     }
-    if (!self)
-        co_return;
-    if (folderFailed) {
-        m_services.toast.showError(QStringLiteral("Failed to save"));
-        co_return;
-    }
-
-    const Result<qint64> created = co_await m_services.repository.createPrompt(content, title, folderId);
-    if (!self)
-        co_return;
+    const Result<qint64> created = co_await services.repository.createPrompt(input.content, input.title, folderId);
     if (created.isFailure()) {
-        showFailure(created.error(), QStringLiteral("Failed to save"));
-        co_return;
+        showFailure(services.toast, created.error(), QStringLiteral("Failed to save"));
+        co_return false;
     }
-    m_services.telemetry.track(PromptCreated());
-    m_services.toast.show(QStringLiteral("Saved!"));
-    Q_EMIT closeRequested();
+    services.telemetry.track(PromptCreated());
+    services.toast.show(QStringLiteral("Saved!"));
+    co_return true;
 }
 
 EditPromptController::EditPromptController(const DialogServices &services, QObject *parent)
@@ -113,54 +98,37 @@ QCoro::Task<> EditPromptController::loadFolder()
     Q_EMIT folderLoadedChanged();
 }
 
-QCoro::Task<> EditPromptController::save()
+QCoro::Task<bool> EditPromptController::write(FormInput input)
 {
-    abandonTitleRequest();
-    const QString content = this->content().trimmed();
-    if (content.isEmpty())
-        co_return;
-    QString title = this->title().trimmed();
-    if (title.isEmpty())
-        title = PromptRepository::generateTitle(content);
+    const DialogServices services = m_services;
     QPointer<EditPromptController> self(this);
-
-    std::optional<qint64> folderId = m_prompt.folderId;
-    bool folderFailed = false;
+    Prompt updated = m_prompt;
+    updated.title = input.title.isEmpty() ? PromptRepository::generateTitle(input.content) : input.title;
+    updated.content = input.content;
     if (!m_keepsFolder) {
         try {
-            folderId = co_await resolveFolder();
+            updated.folderId = co_await resolveFolder(services.database, input.folderName);
         } catch (...) {
-            folderFailed = true;
+            services.toast.showError(QStringLiteral("Failed to update"));
+            co_return false;
         }
     }
-    if (!self)
-        co_return;
-    if (folderFailed) {
-        m_services.toast.showError(QStringLiteral("Failed to update"));
-        co_return;
-    }
-
-    Prompt updated = m_prompt;
-    updated.title = title;
-    updated.content = content;
-    updated.folderId = folderId;
-    updated.updatedAt = m_services.clock.now();
-    const Result<bool> result = co_await m_services.repository.updatePrompt(updated);
-    if (!self)
-        co_return;
+    updated.updatedAt = services.clock.now();
+    const Result<bool> result = co_await services.repository.updatePrompt(updated);
     if (result.isFailure()) {
-        showFailure(result.error(), QStringLiteral("Failed to update"));
-        co_return;
+        showFailure(services.toast, result.error(), QStringLiteral("Failed to update"));
+        co_return false;
     }
     // The prompt was deleted meanwhile: nothing was written, so do not claim otherwise.
     if (!result.value()) {
-        m_services.toast.showError(QStringLiteral("Failed to update"));
-        co_return;
+        services.toast.showError(QStringLiteral("Failed to update"));
+        co_return false;
     }
-    m_prompt = updated;
-    m_services.telemetry.track(PromptEdited());
-    m_services.toast.show(QStringLiteral("Updated!"));
-    Q_EMIT closeRequested();
+    services.telemetry.track(PromptEdited());
+    services.toast.show(QStringLiteral("Updated!"));
+    if (self)
+        self->m_prompt = updated;
+    co_return true;
 }
 
 } // namespace quillon

@@ -19,7 +19,8 @@ public:
     /// installed model, a title is asked for at once, quietly: the user did not ask for it.
     Q_INVOKABLE void open(const QString &initialContent);
 
-    QCoro::Task<> save() override;
+protected:
+    QCoro::Task<bool> write(FormInput input) override;
 };
 
 /// The edit dialog: an existing prompt, whose folder is looked up before the folder field shows.
@@ -38,10 +39,11 @@ public:
 
     [[nodiscard]] bool isFolderLoaded() const { return m_folderLoaded; }
 
-    QCoro::Task<> save() override;
-
 Q_SIGNALS:
     void folderLoadedChanged();
+
+protected:
+    QCoro::Task<bool> write(FormInput input) override;
 
 private:
     Prompt m_prompt;

@@ -40,8 +40,16 @@ QCoro::Task<void> ShortcutController::restoreDefaults()
 {
     if (!m_service)
         co_return;
-    co_await m_service->restoreDefaults();
+    std::exception_ptr failure;
+    try {
+        co_await m_service->restoreDefaults();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The chips show what is registered, restored or not.
     publish();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ShortcutController::suspendHotkeys()
