@@ -226,8 +226,8 @@ TEST_F(CaptureDesktopTest, NoCopyGoesOutWhileTheHotkeysModifiersStayDown)
     xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+p")});
     xdotool({QStringLiteral("keyup"), QStringLiteral("p")});
     shownWith.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownWith.has_value(); }, 10000)) << "the palette never came up";
-    EXPECT_EQ(shownWith, std::optional<std::optional<QString>>(std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownWith.has_value(); }, 10000)) << "the palette never came up";
+    EXPECT_EQ(*shownWith, std::nullopt);
     xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+shift")});
     // Nothing is left pending to go out once the keys are up: the palette has shown already.
     QTest::qWait(300);
