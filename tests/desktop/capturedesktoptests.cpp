@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace quillon;
@@ -127,9 +129,13 @@ protected:
     std::optional<QString> openPalette()
     {
         shownWith.reset();
+        QElapsedTimer clock;
+        clock.start();
         key(paletteHotkey);
         [[maybe_unused]] const bool shown = QTest::qWaitFor([&] { return shownWith.has_value(); }, 10000);
         EXPECT_TRUE(shownWith.has_value()) << "the palette never came up";
+        std::printf("[measure] palette hot-key (incl. xdotool) -> shown with %s: %lld ms\n",
+                    shownWith.value_or(std::nullopt) ? "a selection" : "none", static_cast<long long>(clock.elapsed()));
         return shownWith.value_or(std::nullopt);
     }
 

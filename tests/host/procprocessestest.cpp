@@ -1,10 +1,12 @@
 #include "platform/procprocesses.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -60,6 +62,9 @@ TEST_F(ProcProcessesTest, ProcessesWithoutAPseudoTerminalDoNot)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        QElapsedTimer clock;
+        clock.start();
         EXPECT_FALSE(proc.runsTerminal(c.pid));
+        std::printf("[measure] runsTerminal, %s: %lld us\n", c.what, static_cast<long long>(clock.nsecsElapsed() / 1000));
     }
 }

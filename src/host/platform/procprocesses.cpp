@@ -2,12 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QList>
 #include <QSet>
 
 #include <array>
-#include <optional>
 #include <string_view>
 
 #include <unistd.h>
@@ -19,33 +17,23 @@ namespace {
 // Enough for an IDE with its helpers and shells; beyond it the search stops with what it found.
 constexpr qsizetype maxProcessesLookedAt = 512;
 
-// /proc/<pid>/stat: "pid (comm) state ppid ...", where comm may itself hold spaces and parentheses.
-std::optional<qint64> parentOf(const QString &pid)
+// Each thread lists the children it started (Linux 3.5 and later).
+QList<qint64> childrenOf(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    const qsizetype afterName = line.lastIndexOf(')');
-    if (afterName < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = line.mid(afterName + 2).split(' ');
-    bool ok = false;
-    const qint64 parent = fields.value(1).toLongLong(&ok);
-    return ok ? std::optional(parent) : std::nullopt;
-}
-
-QHash<qint64, QList<qint64>> childrenByParent()
-{
-    QHash<qint64, QList<qint64>> children;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        bool numeric = false;
-        const qint64 id = pid.toLongLong(&numeric);
-        if (!numeric)
+    QList<qint64> children;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        QFile list(tasks + u'/' + thread + QStringLiteral("/children"));
+        if (!list.open(QIODevice::ReadOnly))
             continue;
-        if (const auto parent = parentOf(pid))
-            children[*parent].append(id);
+        const QList<QByteArray> pids = list.readAll().split(' ');
+        for (const QByteArray &child : pids) {
+            bool ok = false;
+            const qint64 id = child.trimmed().toLongLong(&ok);
+            if (ok)
+                children.append(id);
+        }
     }
     return children;
 }
@@ -75,8 +63,7 @@ bool ProcProcesses::runsTerminal(qint64 pid)
     if (holdsPseudoTerminalMaster(pid))
         return true;
     // Many applications keep their terminals in helper processes (VS Code's pty host).
-    const QHash<qint64, QList<qint64>> children = childrenByParent();
-    QList<qint64> pending = children.value(pid);
+    QList<qint64> pending = childrenOf(pid);
     QSet<qint64> seen{pid};
     while (!pending.isEmpty() && seen.size() < maxProcessesLookedAt) {
         const qint64 next = pending.takeFirst();
@@ -85,7 +72,7 @@ bool ProcProcesses::runsTerminal(qint64 pid)
         seen.insert(next);
         if (holdsPseudoTerminalMaster(next))
             return true;
-        pending.append(children.value(next));
+        pending.append(childrenOf(next));
     }
     return false;
 }
