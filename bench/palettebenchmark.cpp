@@ -186,7 +186,7 @@ int main(int argc, char **argv)
     require(QTest::qWaitFor([&] { return small.library().filteredPrompts().hasValue(); }, 10000));
 
     // 2. show() to the window on screen, less the fixed waits for the front application.
-    const double fixedWaitMs = double((WindowService::copyAfterActivation + WindowService::readAfterCopy).count());
+    const double fixedWaitMs = double((WindowService::paletteCopyWaits.afterActivation + WindowService::paletteCopyWaits.afterCopy).count());
     std::vector<double> shows;
     std::vector<double> captures;
     std::vector<double> frames;
@@ -235,7 +235,7 @@ int main(int argc, char **argv)
         test::await(small.container->textInsertion().activatePreviousApp());
         calls.push_back(double(clock.nsecsElapsed()) / 1e6);
         clock.restart();
-        test::await(QCoro::sleepFor(WindowService::copyAfterActivation));
+        test::await(QCoro::sleepFor(WindowService::paletteCopyWaits.afterActivation));
         sleeps.push_back(double(clock.nsecsElapsed()) / 1e6);
         clock.restart();
         [[maybe_unused]] const auto text = small.container->clipboard().getFromClipboard();

@@ -201,8 +201,9 @@ QString ContextOverlayPlugin::selectedTextIn(const FocusedElement &element)
 {
     if (element.accessible)
         return element.accessible->selectedText().value_or(QString());
-    // Without accessibility (xterm), the selection is PRIMARY, if this window took it.
-    if (m_primaryTakenIn != element.window.id)
+    // Without accessibility (xterm), the selection is PRIMARY, if this window took it, and not
+    // if Quillon holds it since (its paste into the window).
+    if (m_primaryTakenIn != element.window.id || m_desktop.selections.ownsPrimary())
         return {};
     return m_desktop.selections.primaryText();
 }

@@ -6,7 +6,7 @@ namespace quillon::host {
 
 HostProgram::HostProgram()
     : m_textInsertion({m_desktop.windows(), m_desktop.keys(), m_desktop.selections(), m_desktop.accessibility(),
-                       m_desktop.accessibleText()},
+                       m_desktop.accessibleText(), m_desktop.processes()},
                       QCoreApplication::applicationPid())
     , m_contextOverlay({m_desktop.windows(), m_desktop.keys(), m_desktop.selections(), m_desktop.accessibility(),
                         m_desktop.accessibleText(), m_desktop.selectionWatch(), m_desktop.pointer(),

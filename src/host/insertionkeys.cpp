@@ -33,6 +33,14 @@ const QSet<QString> &clipboardTerminals()
     return names;
 }
 
+// Editors in which Ctrl+C is no copy: Emacs starts a C-c command with it, Vim cancels.
+const QSet<QString> &keyboardDrivenEditors()
+{
+    static const QSet<QString> names{QStringLiteral("emacs"), QStringLiteral("xemacs"), QStringLiteral("gvim"),
+                                     QStringLiteral("neovide")};
+    return names;
+}
+
 bool isNamed(const WindowInfo &window, const QSet<QString> &names)
 {
     return names.contains(window.className.toLower()) || names.contains(window.instanceName.toLower());
@@ -51,6 +59,8 @@ InsertionKeys insertionKeysFor(const WindowInfo &window)
         return {KeyChord{{XK_Shift_L, XK_Insert}}, std::nullopt, true};
     if (isNamed(window, clipboardTerminals()))
         return {KeyChord{{XK_Control_L, XK_Shift_L, XK_v}}, KeyChord{{XK_Control_L, XK_Shift_L, XK_c}}, false};
+    if (isNamed(window, keyboardDrivenEditors()))
+        return {KeyChord{{XK_Control_L, XK_v}}, std::nullopt, false};
     return {KeyChord{{XK_Control_L, XK_v}}, KeyChord{{XK_Control_L, XK_c}}, false};
 }
 

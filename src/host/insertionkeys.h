@@ -13,8 +13,9 @@ class Selections;
 struct InsertionKeys
 {
     KeyChord paste;
-    /// None where no key copies: the xterm family only ever copies into PRIMARY, and Ctrl+C
-    /// in a terminal would interrupt the program running there.
+    /// None where no key copies: the xterm family only ever copies into PRIMARY, Ctrl+C in a
+    /// terminal would interrupt the program running there, and keyboard-driven editors (Emacs,
+    /// Vim) take it as a command of their own.
     std::optional<KeyChord> copy;
     /// The paste key inserts PRIMARY rather than CLIPBOARD.
     bool pastesPrimary = false;
@@ -27,6 +28,7 @@ struct InsertionKeys
 
 /// Ctrl+V and Ctrl+C for ordinary applications. Terminals keep those for the program inside, so
 /// most take Ctrl+Shift+V and Ctrl+Shift+C; the xterm family pastes PRIMARY with Shift+Insert.
+/// Keyboard-driven editors copy with keys of their own, which Quillon does not send.
 [[nodiscard]] InsertionKeys insertionKeysFor(const WindowInfo &window);
 
 /// Posts the paste key of window's kind into whichever window has the keyboard; for the xterm

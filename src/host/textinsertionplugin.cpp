@@ -3,8 +3,8 @@
 #include "insertionkeys.h"
 #include "platform/accessibilitytrust.h"
 #include "platform/accessibletext.h"
+#include "platform/processes.h"
 #include "platform/selections.h"
-#include "platform/synthetickeys.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
@@ -46,7 +46,7 @@ void TextInsertionPlugin::handle(const MethodCall &call, MethodReply reply)
     } else if (method == QLatin1String("simulateCopy")) {
         simulateCopy(std::move(reply));
     } else if (method == QLatin1String("getSelectedTextFromTerminal")) {
-        reply.success(selectedTextFromTerminal());
+        reply.success(selectedTextWithoutKeys());
     } else {
         reply.notImplemented();
     }
@@ -85,22 +85,31 @@ QCoro::Task<void> TextInsertionPlugin::activatePreviousApp(MethodReply reply)
 
 QCoro::Task<void> TextInsertionPlugin::simulatePaste(MethodReply reply)
 {
+    // Past the wait the paste goes out anyway: with Shift added it pastes or does nothing, and
+    // the text stays on the clipboard for the user.
     co_await waitForReleasedModifiers();
     reply.success(pasteClipboard(m_previousApp.value_or(WindowInfo{}), m_desktop.selections, m_desktop.keys));
 }
 
 QCoro::Task<void> TextInsertionPlugin::simulateCopy(MethodReply reply)
 {
-    const InsertionKeys keys = insertionKeysFor(m_previousApp.value_or(WindowInfo{}));
-    if (!keys.copy) {
+    const std::optional<KeyChord> copy = copyKeyOfPreviousApp();
+    if (!copy) {
         reply.success(false);
         co_return;
     }
-    co_await waitForReleasedModifiers();
-    reply.success(m_desktop.keys.post(*keys.copy));
+    // Ctrl+C with the hot-key's Shift still down is Ctrl+Shift+C: a browser's inspector, a
+    // terminal's copy of something else. No copy is better than that.
+    const bool released = co_await waitForReleasedModifiers();
+    if (!released) {
+        qDebug() << "Modifiers still held; no copy sent";
+        reply.success(false);
+        co_return;
+    }
+    reply.success(m_desktop.keys.post(*copy));
 }
 
-EncodableValue TextInsertionPlugin::selectedTextFromTerminal()
+EncodableValue TextInsertionPlugin::selectedTextWithoutKeys()
 {
     if (!m_previousApp)
         return {};
@@ -109,26 +118,39 @@ EncodableValue TextInsertionPlugin::selectedTextFromTerminal()
         if (selected && !selected->isEmpty())
             return *selected;
     }
-    // Terminals rarely expose their text; their selection is PRIMARY, since selecting with the
-    // mouse is how terminals copy.
-    if (!isTerminal(*m_previousApp))
+    // Applications without accessible text (terminals above all) announce a selection by taking
+    // PRIMARY. Held by anyone else (an earlier selection in a browser, Quillon after pasting into
+    // xterm), PRIMARY says nothing about this window.
+    if (!m_desktop.selections.primaryOwnedBy(m_previousApp->id))
         return {};
     const QString text = m_desktop.selections.primaryText();
     return text.isEmpty() ? EncodableValue() : EncodableValue(text);
 }
 
-QCoro::Task<void> TextInsertionPlugin::waitForReleasedModifiers()
+std::optional<KeyChord> TextInsertionPlugin::copyKeyOfPreviousApp()
 {
-    // The user often still holds the hot-key's Ctrl or Shift: Ctrl+C would arrive as
-    // Ctrl+Shift+C, which editors ignore. Past the bound, the keys go out anyway.
+    if (!m_previousApp)
+        return std::nullopt;
+    const std::optional<KeyChord> copy = insertionKeysFor(*m_previousApp).copy;
+    // A terminal Quillon does not know by name, or an editor's terminal pane, which may be the
+    // part that has the keyboard: Ctrl+C would interrupt the program running there.
+    if (copy && !isTerminal(*m_previousApp) && m_previousApp->pid && m_desktop.processes.runsTerminal(*m_previousApp->pid))
+        return std::nullopt;
+    return copy;
+}
+
+QCoro::Task<bool> TextInsertionPlugin::waitForReleasedModifiers()
+{
+    // The user often still holds the hot-key's Ctrl or Shift, which would join any chord sent now.
     const QDeadlineTimer deadline(m_waits.modifierRelease);
     while (m_desktop.keys.modifiersHeld()) {
         if (deadline.hasExpired()) {
-            qDebug() << "Modifiers still held; posting the keys anyway";
-            co_return;
+            qDebug() << "Modifiers still held after" << m_waits.modifierRelease.count() << "ms";
+            co_return false;
         }
         co_await QCoro::sleepFor(m_waits.poll);
     }
+    co_return true;
 }
 
 bool TextInsertionPlugin::isOwnWindow(const WindowInfo &window) const

@@ -2,6 +2,7 @@
 
 #include "channels/methodchannel.h"
 #include "platform/activewindows.h"
+#include "platform/synthetickeys.h"
 
 #include <QCoroTask>
 
@@ -12,8 +13,8 @@ namespace quillon::host {
 
 class AccessibilityTrust;
 class AccessibleText;
+class Processes;
 class Selections;
-class SyntheticKeys;
 
 /// Serves "com.quillon/text_insertion": remembers the window the user worked in before Quillon
 /// came up, brings it back, pastes or copies there with synthetic keys, and reads its selection.
@@ -30,6 +31,7 @@ public:
         Selections &selections;
         AccessibilityTrust &accessibility;
         AccessibleText &accessibleText;
+        Processes &processes;
     };
 
     /// How long a call waits for the desktop, and how often it looks.
@@ -54,10 +56,14 @@ private:
     QCoro::Task<void> activatePreviousApp(channels::MethodReply reply);
     QCoro::Task<void> simulatePaste(channels::MethodReply reply);
     QCoro::Task<void> simulateCopy(channels::MethodReply reply);
-    [[nodiscard]] channels::EncodableValue selectedTextFromTerminal();
+    /// The remembered window's selection as far as it can be read without sending it keys.
+    [[nodiscard]] channels::EncodableValue selectedTextWithoutKeys();
+    /// The chord that copies in the remembered window; none where every chord might do
+    /// something else.
+    [[nodiscard]] std::optional<KeyChord> copyKeyOfPreviousApp();
 
-    /// Waits, bounded, until the user has let go of every modifier.
-    QCoro::Task<void> waitForReleasedModifiers();
+    /// Waits, bounded, until the user has let go of every modifier; false when they still hold one.
+    QCoro::Task<bool> waitForReleasedModifiers();
     [[nodiscard]] bool isOwnWindow(const WindowInfo &window) const;
 
     Desktop m_desktop;

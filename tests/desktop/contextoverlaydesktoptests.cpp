@@ -175,7 +175,7 @@ protected:
     XdgAutostart autostart = XdgAutostart::forCurrentUser();
     channels::ChannelMessenger messenger;
     TextInsertionPlugin textInsertion{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
-                                       desktop.accessibleText()},
+                                       desktop.accessibleText(), desktop.processes()},
                                       QCoreApplication::applicationPid()};
     ContextOverlayPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
                                  desktop.accessibleText(), desktop.selectionWatch(), desktop.pointer(),

@@ -118,7 +118,7 @@ protected:
     X11Desktop desktop;
     XdgAutostart autostart = XdgAutostart::forCurrentUser();
     TextInsertionPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
-                                desktop.accessibleText()},
+                                desktop.accessibleText(), desktop.processes()},
                                QCoreApplication::applicationPid()};
     LaunchAtStartupPlugin launchPlugin{autostart};
     channels::ChannelMessenger messenger;

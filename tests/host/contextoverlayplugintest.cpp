@@ -268,6 +268,24 @@ TEST_F(ContextOverlayTest, ATerminalsSelectionIsPrimaryTakenWhileItWasInFront)
     EXPECT_FALSE(buttonShown());
 }
 
+TEST_F(ContextOverlayTest, QuillonsOwnPasteIntoATerminalIsNoSelection)
+{
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    windows.active = xterm;
+    selections.primary = QStringLiteral("kubectl get pods -A");
+    selectionWatch.primaryChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonShown(); }, 2000));
+
+    // The result goes back with Shift+Insert, so Quillon holds PRIMARY afterwards; the terminal
+    // stays in front.
+    ASSERT_EQ(call(QStringLiteral("writeFocusedText"), argument("text", "kubectl get pods --all-namespaces")),
+              MethodResult::success(true));
+    ASSERT_TRUE(selections.ownsPrimary());
+    plugin.checkSelection();
+    EXPECT_FALSE(buttonShown());
+    EXPECT_EQ(call(QStringLiteral("readFocusedText")), MethodResult::success());
+}
+
 TEST_F(ContextOverlayTest, ASelectionChangeIsCheckedOnceTheDragEnds)
 {
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());

@@ -5,6 +5,7 @@
 #include "platform/activewindows.h"
 #include "platform/autostart.h"
 #include "platform/pointer.h"
+#include "platform/processes.h"
 #include "platform/selections.h"
 #include "platform/selectionwatch.h"
 #include "platform/synthetickeys.h"
@@ -103,6 +104,10 @@ public:
 
     QString clipboard;
     QString primary;
+    /// A window of the application holding PRIMARY; none when nobody or Quillon holds it.
+    std::optional<quint32> primaryOwner;
+    /// Quillon holds PRIMARY, as after it pasted into the xterm family.
+    bool ownPrimary = false;
 
     QString clipboardText() override { return clipboard; }
     QString primaryText() override { return primary; }
@@ -115,10 +120,23 @@ public:
     {
         m_journal.entries << QStringLiteral("own primary");
         primary = text;
+        primaryOwner.reset();
+        ownPrimary = true;
     }
+    bool ownsPrimary() override { return ownPrimary; }
+    bool primaryOwnedBy(quint32 windowId) override { return primaryOwner == windowId; }
 
 private:
     Journal &m_journal;
+};
+
+class FakeProcesses final : public Processes
+{
+public:
+    /// Processes in which (or below which) a terminal runs.
+    QSet<qint64> runningTerminals;
+
+    bool runsTerminal(qint64 pid) override { return runningTerminals.contains(pid); }
 };
 
 class FakeAccessibility final : public AccessibilityTrust

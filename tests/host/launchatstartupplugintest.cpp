@@ -37,8 +37,9 @@ protected:
     FakeSelections selections{journal};
     FakeAccessibility accessibility;
     FakeAccessibleText accessibleText;
+    FakeProcesses processes;
     FakeAutostart autostart;
-    TextInsertionPlugin textInsertionPlugin{{windows, keys, selections, accessibility, accessibleText}, 1};
+    TextInsertionPlugin textInsertionPlugin{{windows, keys, selections, accessibility, accessibleText, processes}, 1};
     FakeSelectionWatch selectionWatch;
     FakePointer pointer;
     FakeWorkAreas workAreas;

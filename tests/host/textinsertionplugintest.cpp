@@ -21,6 +21,10 @@ const WindowInfo editor{0x200001, QStringLiteral("mousepad"), QStringLiteral("Mo
 const WindowInfo xterm{0x300001, QStringLiteral("xterm"), QStringLiteral("XTerm"), 3200};
 const WindowInfo kitty{0x400001, QStringLiteral("kitty"), QStringLiteral("kitty"), 3300};
 const WindowInfo palette{0x500001, QStringLiteral("quillon"), QStringLiteral("quillon"), ownPid};
+const WindowInfo emacs{0x600001, QStringLiteral("emacs"), QStringLiteral("Emacs"), 3600};
+const WindowInfo unknownTerminal{0x700001, QStringLiteral("coolterm"), QStringLiteral("CoolTerm"), 3700};
+const WindowInfo ide{0x800001, QStringLiteral("code"), QStringLiteral("Code"), 3800};
+const WindowInfo browser{0x900001, QStringLiteral("Navigator"), QStringLiteral("firefox"), 3900};
 
 const KeyChord ctrlV{{XK_Control_L, XK_v}};
 const KeyChord ctrlC{{XK_Control_L, XK_c}};
@@ -33,7 +37,9 @@ class TextInsertionPluginTest : public ::testing::Test
 protected:
     TextInsertionPluginTest()
     {
-        windows.existing = {editor, xterm, kitty, palette};
+        windows.existing = {editor, xterm, kitty, palette, emacs, unknownTerminal, ide, browser};
+        // Each runs a shell in a pseudo-terminal of its own (the IDE in its terminal pane).
+        processes.runningTerminals = {*xterm.pid, *kitty.pid, *unknownTerminal.pid, *ide.pid};
         host.setMethodCallHandler([this](const auto &call, auto reply) { plugin.handle(call, std::move(reply)); });
     }
 
@@ -53,7 +59,8 @@ protected:
     FakeSelections selections{journal};
     FakeAccessibility accessibility;
     FakeAccessibleText accessibleText;
-    TextInsertionPlugin plugin{{windows, keys, selections, accessibility, accessibleText},
+    FakeProcesses processes;
+    TextInsertionPlugin plugin{{windows, keys, selections, accessibility, accessibleText, processes},
                                ownPid,
                                {std::chrono::milliseconds(200), std::chrono::milliseconds(200), std::chrono::milliseconds(1)}};
     ChannelMessenger messenger;
@@ -152,13 +159,20 @@ TEST_P(InsertionChords, PasteAndCopySpeakTheRememberedApplicationsKeys)
 INSTANTIATE_TEST_SUITE_P(
     TextInsertionPluginTest, InsertionChords,
     ::testing::Values(ChordCase{"Editor", editor, ctrlV, ctrlC, false},
-                      ChordCase{"NothingRemembered", std::nullopt, ctrlV, ctrlC, false},
+                      // Nobody to copy from: a copy key would land wherever the keyboard is.
+                      ChordCase{"NothingRemembered", std::nullopt, ctrlV, std::nullopt, false},
                       ChordCase{"Terminal", kitty, ctrlShiftV, ctrlShiftC, false},
                       ChordCase{"GnomeTerminalByInstance",
                                 WindowInfo{7, QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal"), 7},
                                 ctrlShiftV, ctrlShiftC, false},
                       // Ctrl+C would interrupt the shell: xterm copies by selecting, so nothing is posted.
-                      ChordCase{"XTerm", xterm, shiftInsert, std::nullopt, true}),
+                      ChordCase{"XTerm", xterm, shiftInsert, std::nullopt, true},
+                      // Ctrl+C starts a C-c command there.
+                      ChordCase{"Emacs", emacs, ctrlV, std::nullopt, false},
+                      // Known by its pseudo-terminal only; its copy chord is anyone's guess.
+                      ChordCase{"UnknownTerminal", unknownTerminal, ctrlV, std::nullopt, false},
+                      // The terminal pane may be what has the keyboard.
+                      ChordCase{"IdeWithATerminalPane", ide, ctrlV, std::nullopt, false}),
     [](const auto &testParam) { return std::string(testParam.param.name); });
 
 TEST_F(TextInsertionPluginTest, KeysWaitUntilTheUserLetsGoOfTheModifiers)
@@ -172,10 +186,13 @@ TEST_F(TextInsertionPluginTest, KeysWaitUntilTheUserLetsGoOfTheModifiers)
                            QStringLiteral("post")}));
 }
 
-TEST_F(TextInsertionPluginTest, KeysGoOutAnywayWhenTheModifiersStayDown)
+TEST_F(TextInsertionPluginTest, WhenTheModifiersStayDownThePasteGoesOutButNoCopy)
 {
-    rememberFromPalette(editor);
+    // Ctrl+C with Shift still down is Ctrl+Shift+C: a browser's inspector.
+    rememberFromPalette(browser);
     keys.heldForLooks = -1;
+    EXPECT_EQ(call(QStringLiteral("simulateCopy")), MethodResult::success(false));
+    EXPECT_TRUE(keys.posted.isEmpty());
     EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(true));
     EXPECT_EQ(keys.posted, QList<KeyChord>{ctrlV});
 }
@@ -196,15 +213,17 @@ struct SelectionCase
     /// interface tells; none when it exposes nothing.
     std::optional<QString> accessible;
     QString primary;
+    /// Which application holds PRIMARY, by one of its windows; none for nobody, or Quillon.
+    std::optional<WindowInfo> primaryOwner;
     EncodableValue expected;
 };
 void PrintTo(const SelectionCase &c, std::ostream *os) { *os << c.name; }
 
-class TerminalSelection : public TextInsertionPluginTest, public ::testing::WithParamInterface<SelectionCase>
+class SelectionWithoutKeys : public TextInsertionPluginTest, public ::testing::WithParamInterface<SelectionCase>
 {
 };
 
-TEST_P(TerminalSelection, IsTheFocusedElementsSelectionElseATerminalsPrimary)
+TEST_P(SelectionWithoutKeys, IsTheFocusedElementsSelectionElsePrimaryHeldByTheWindow)
 {
     const SelectionCase &c = GetParam();
     if (c.previous)
@@ -212,20 +231,41 @@ TEST_P(TerminalSelection, IsTheFocusedElementsSelectionElseATerminalsPrimary)
     if (c.accessible)
         accessibleText.selections.insert(*c.previous->pid, *c.accessible);
     selections.primary = c.primary;
+    if (c.primaryOwner)
+        selections.primaryOwner = c.primaryOwner->id;
     EXPECT_EQ(call(QStringLiteral("getSelectedTextFromTerminal")), MethodResult::success(c.expected));
+    EXPECT_TRUE(keys.posted.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(TextInsertionPluginTest, TerminalSelection,
-                         ::testing::Values(SelectionCase{"NothingRemembered", std::nullopt, {}, QStringLiteral("ls -la"), {}},
-                                           SelectionCase{"EditorSelection", editor, QStringLiteral("a draft"), QStringLiteral("ls -la"), "a draft"},
-                                           // An editor's PRIMARY may be anyone's: only its own element counts.
-                                           SelectionCase{"EditorWithoutAccessibility", editor, {}, QStringLiteral("ls -la"), {}},
-                                           SelectionCase{"EditorWithEmptySelection", editor, QString(), QStringLiteral("ls -la"), {}},
-                                           SelectionCase{"TerminalExposingItsSelection", kitty, QStringLiteral("pwd"), QStringLiteral("ls"), "pwd"},
-                                           SelectionCase{"TerminalWithEmptyAccessibleSelection", kitty, QString(), QStringLiteral("héllo ✓"), "héllo ✓"},
-                                           SelectionCase{"XTerm", xterm, {}, QStringLiteral("ls -la"), "ls -la"},
-                                           SelectionCase{"TerminalWithoutSelection", xterm, {}, QString(), {}}),
-                         [](const auto &testParam) { return std::string(testParam.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    TextInsertionPluginTest, SelectionWithoutKeys,
+    ::testing::Values(
+        SelectionCase{"NothingRemembered", std::nullopt, {}, QStringLiteral("ls -la"), xterm, {}},
+        SelectionCase{"EditorSelection", editor, QStringLiteral("a draft"), QStringLiteral("ls -la"), xterm, "a draft"},
+        SelectionCase{"EditorWithoutAccessibilityHoldingPrimary", editor, {}, QStringLiteral("a draft"), editor, "a draft"},
+        // Selected earlier in another application: not the editor's.
+        SelectionCase{"EditorWithoutAccessibility", editor, {}, QStringLiteral("ls -la"), xterm, {}},
+        SelectionCase{"EditorWithEmptySelection", editor, QString(), QStringLiteral("ls -la"), xterm, {}},
+        SelectionCase{"TerminalExposingItsSelection", kitty, QStringLiteral("pwd"), QStringLiteral("ls"), xterm, "pwd"},
+        SelectionCase{"TerminalWithEmptyAccessibleSelection", kitty, QString(), QStringLiteral("héllo ✓"), kitty, "héllo ✓"},
+        SelectionCase{"XTerm", xterm, {}, QStringLiteral("ls -la"), xterm, "ls -la"},
+        SelectionCase{"XTermWithABrowsersSelection", xterm, {}, QStringLiteral("selected in a browser"), browser, {}},
+        // Quillon's own paste into xterm left its text in PRIMARY.
+        SelectionCase{"XTermAfterQuillonsPaste", xterm, {}, QStringLiteral("the pasted prompt"), std::nullopt, {}},
+        SelectionCase{"TerminalWithoutSelection", xterm, {}, QString(), xterm, {}}),
+    [](const auto &testParam) { return std::string(testParam.param.name); });
+
+TEST_F(TextInsertionPluginTest, AfterPastingIntoXTermItsSelectionIsNotThePastedText)
+{
+    rememberFromPalette(xterm);
+    selections.clipboard = QStringLiteral("the pasted prompt");
+    selections.primary = QStringLiteral("ls -la");
+    selections.primaryOwner = xterm.id;
+    ASSERT_EQ(call(QStringLiteral("getSelectedTextFromTerminal")), MethodResult::success(QStringLiteral("ls -la")));
+
+    ASSERT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(true));
+    EXPECT_EQ(call(QStringLiteral("getSelectedTextFromTerminal")), MethodResult::success());
+}
 
 TEST_F(TextInsertionPluginTest, AccessibilityIsTheDesktopsAnswerAndARequestAnswersNull)
 {

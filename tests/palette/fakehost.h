@@ -5,8 +5,12 @@
 #include "core/services/textinsertionservice.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QTimer>
+
+#include <chrono>
 
 #include <optional>
 
@@ -19,15 +23,21 @@ class FakeHost final
 public:
     FakeHost()
     {
+        m_clock.start();
         m_channel.setMethodCallHandler([this](const channels::MethodCall &call, channels::MethodReply reply) {
             calls.append(call.method);
+            callTimes.append(m_clock.elapsed());
             if (call.method == QLatin1String("checkAccessibility"))
                 reply.success(accessibilityGranted);
             else if (call.method == QLatin1String("activatePreviousApp"))
                 reply.success(activates);
             else if (call.method == QLatin1String("simulateCopy")) {
-                if (copiedSelection)
+                if (copiedSelection && copyLandsAfter.count() == 0)
                     QGuiApplication::clipboard()->setText(*copiedSelection);
+                else if (copiedSelection)
+                    QTimer::singleShot(copyLandsAfter, Qt::PreciseTimer, [text = *copiedSelection] {
+                        QGuiApplication::clipboard()->setText(text);
+                    });
                 reply.success(true);
             } else if (call.method == QLatin1String("simulatePaste"))
                 reply.success(true);
@@ -47,9 +57,20 @@ public:
     std::optional<QString> copiedSelection;
     /// What a terminal in front has selected, read without copying.
     std::optional<QString> terminalSelection;
+    /// How long the front application takes to put its selection on the clipboard after the copy.
+    std::chrono::milliseconds copyLandsAfter{0};
     QStringList calls;
+    /// When each of calls arrived, in milliseconds since the host was made.
+    QList<qint64> callTimes;
+
+    /// Milliseconds from the first call of method to the first call of later.
+    [[nodiscard]] qint64 timeBetween(const QString &method, const QString &later) const
+    {
+        return callTimes.value(calls.indexOf(later), -1) - callTimes.value(calls.indexOf(method), -1);
+    }
 
 private:
+    QElapsedTimer m_clock;
     channels::ChannelMessenger m_messenger;
     channels::MethodChannel m_channel{m_messenger.hostSide(), TextInsertionService::channelName};
 };

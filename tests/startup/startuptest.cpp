@@ -55,12 +55,33 @@ TEST_F(WindowServiceTest, ShowingCapturesWhatTheCopyBroughtAndCentresTheWindow)
     app.host.copiedSelection = QStringLiteral("words the user selected");
 
     EXPECT_EQ(showAndCapture(), std::optional<std::optional<QString>>(QStringLiteral("words the user selected")));
-    EXPECT_EQ(app.host.calls, (QStringList{"savePreviousApp", "activatePreviousApp", "simulateCopy"}));
+    EXPECT_EQ(app.host.calls,
+              (QStringList{"savePreviousApp", "getSelectedTextFromTerminal", "activatePreviousApp", "simulateCopy"}));
     EXPECT_FALSE(service.isHidden());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(service.isOnScreen());
     EXPECT_EQ(window.size(), QSize(680, 420));
     EXPECT_EQ(window.position(), WindowService::centredPosition(WindowService::availableAreaUnderPointer(), {680, 420}));
+}
+
+TEST_F(WindowServiceTest, ASelectionReadWithoutKeysIsNotCopied)
+{
+    // The host read it from the application's accessible text or its PRIMARY: no key, and the
+    // user's clipboard stays as it was.
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
+    app.host.terminalSelection = QStringLiteral("(defun greet () ...)");
+    app.host.copiedSelection = QStringLiteral("never copied");
+
+    EXPECT_EQ(showAndCapture(), std::optional<std::optional<QString>>(QStringLiteral("(defun greet () ...)")));
+    EXPECT_EQ(app.host.calls, (QStringList{"savePreviousApp", "getSelectedTextFromTerminal"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's clipboard"));
+}
+
+TEST_F(WindowServiceTest, ABlankSelectionReadWithoutKeysFallsBackToTheCopy)
+{
+    app.host.terminalSelection = QStringLiteral("  \n ");
+    app.host.copiedSelection = QStringLiteral("copied instead");
+    EXPECT_EQ(showAndCapture(), std::optional<std::optional<QString>>(QStringLiteral("copied instead")));
 }
 
 TEST_F(WindowServiceTest, NothingNewOnTheClipboardMeansNoSelection)
@@ -274,6 +295,18 @@ TEST_F(StartupTest, TheEnhanceHotkeyOpensTheDialogOnTextSelectedElsewhere)
     EXPECT_EQ(shell->palette().enhancementText(), QStringLiteral("selected in the editor"));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(app.host.count(QStringLiteral("savePreviousApp")), saves + 1);
+}
+
+TEST_F(StartupTest, TheEnhanceHotkeyGivesASlowApplicationTimeToCopy)
+{
+    // 100 ms from coming back to the copy key, 150 ms from the key to reading the clipboard;
+    // this application needs 120 ms to answer the copy.
+    start(true);
+    app.host.copiedSelection = QStringLiteral("selected in a slow application");
+    app.host.copyLandsAfter = std::chrono::milliseconds(120);
+    test::await(shell->triggerEnhancement());
+    EXPECT_EQ(shell->palette().enhancementText(), QStringLiteral("selected in a slow application"));
+    EXPECT_GE(app.host.timeBetween(QStringLiteral("activatePreviousApp"), QStringLiteral("simulateCopy")), 95);
 }
 
 TEST_F(StartupTest, ATerminalSelectionIsTakenWithoutCopying)

@@ -188,18 +188,9 @@ QCoro::Task<void> AppShell::triggerEnhancement()
     if (m_container.appRootState().isOnboardingInProgress())
         co_return;
     const auto isBlank = [](const std::optional<QString> &text) { return !text || text->trimmed().isEmpty(); };
-    TextInsertionService &insertion = m_container.textInsertion();
-    co_await insertion.savePreviousApp();
+    std::optional<QString> text = co_await m_windowService.captureSelection(WindowService::enhanceCopyWaits);
     if (!self)
         co_return;
-    std::optional<QString> text = co_await insertion.getSelectedTextFromTerminal();
-    if (!self)
-        co_return;
-    if (isBlank(text)) {
-        text = co_await m_windowService.copySelectionFromPreviousApp();
-        if (!self)
-            co_return;
-    }
     if (isBlank(text) && !m_windowService.isHidden()) {
         if (PaletteController *palette = mountedPalette())
             text = palette->selectedPromptContentForEnhancement();

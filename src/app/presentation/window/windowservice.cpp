@@ -9,9 +9,29 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace quillon {
+
+namespace {
+
+bool isBlank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+// A coarse timer may fire 5 % early, before the application had the time it was given.
+QCoro::Task<void> preciseSleep(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(duration);
+    co_await timer;
+}
+
+} // namespace
 
 WindowService::WindowService(QWindow &window, TextInsertionService &textInsertion, ClipboardService &clipboard,
                              AppRootState &rootState, QObject *parent)
@@ -27,7 +47,7 @@ WindowService::WindowService(QWindow &window, TextInsertionService &textInsertio
 QCoro::Task<void> WindowService::show()
 {
     QPointer<WindowService> self(this);
-    const std::optional<QString> selection = co_await captureSelection();
+    const std::optional<QString> selection = co_await captureSelection(paletteCopyWaits);
     if (!self)
         co_return;
     co_await present(MarksShown::yes);
@@ -35,21 +55,37 @@ QCoro::Task<void> WindowService::show()
         Q_EMIT shown(selection);
 }
 
-QCoro::Task<std::optional<QString>> WindowService::captureSelection()
+QCoro::Task<std::optional<QString>> WindowService::captureSelection(CopyWaits waits)
 {
+    QPointer<WindowService> self(this);
     co_await m_textInsertion.savePreviousApp();
-    co_return co_await copySelectionFromPreviousApp();
+    if (!self)
+        co_return std::nullopt;
+    // Read first, while the application is still in front and no key has reached it.
+    std::optional<QString> text = co_await m_textInsertion.getSelectedTextFromTerminal();
+    if (!self)
+        co_return std::nullopt;
+    if (isBlank(text))
+        text = co_await copySelectionFromPreviousApp(waits);
+    co_return isBlank(text) ? std::nullopt : text;
 }
 
-QCoro::Task<std::optional<QString>> WindowService::copySelectionFromPreviousApp()
+QCoro::Task<std::optional<QString>> WindowService::copySelectionFromPreviousApp(CopyWaits waits)
 {
+    QPointer<WindowService> self(this);
     const std::optional<QString> before = m_clipboard.getFromClipboard();
-    if (!co_await m_textInsertion.activatePreviousApp())
+    const bool activated = co_await m_textInsertion.activatePreviousApp();
+    if (!activated || !self)
         co_return std::nullopt;
-    co_await QCoro::sleepFor(copyAfterActivation);
-    if (!co_await m_textInsertion.simulateCopy())
+    co_await preciseSleep(waits.afterActivation);
+    if (!self)
         co_return std::nullopt;
-    co_await QCoro::sleepFor(readAfterCopy);
+    const bool copied = co_await m_textInsertion.simulateCopy();
+    if (!copied || !self)
+        co_return std::nullopt;
+    co_await preciseSleep(waits.afterCopy);
+    if (!self)
+        co_return std::nullopt;
     // The clipboard is left holding the copy: restoring it could race the user's own copying.
     std::optional<QString> after = m_clipboard.getFromClipboard();
     if (!after || after == before)

@@ -35,10 +35,18 @@ public:
     static constexpr QSize baseSize{680, 420};
     static constexpr QSize onboardingSize{680, 600};
 
-    // The front application needs these moments to come forward, to answer the copy, and the
-    // desktop to hand focus over after the window appears.
-    static constexpr std::chrono::milliseconds copyAfterActivation{50};
-    static constexpr std::chrono::milliseconds readAfterCopy{100};
+    /// The moments a copy gives the front application: to come forward before the copy key,
+    /// and to answer it before the clipboard is read.
+    struct CopyWaits
+    {
+        std::chrono::milliseconds afterActivation;
+        std::chrono::milliseconds afterCopy;
+    };
+    /// Opening the palette has to feel instant; the selection there is an offer, not the point.
+    static constexpr CopyWaits paletteCopyWaits{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+    /// The enhance hot-key's whole point is the selection: slow applications get longer.
+    static constexpr CopyWaits enhanceCopyWaits{std::chrono::milliseconds(100), std::chrono::milliseconds(150)};
+    // The desktop needs a moment to hand focus over after the window appears.
     static constexpr std::chrono::milliseconds refocusAfterShow{50};
 
     WindowService(QWindow &window, TextInsertionService &textInsertion, ClipboardService &clipboard,
@@ -53,9 +61,11 @@ public:
     /// Shows the window without capturing anything or changing the hidden flag: for flows that
     /// brought their own text.
     QCoro::Task<void> showWithoutCapture();
-    /// The selection of the application remembered last, copied through the clipboard; none
-    /// when it cannot be activated, the copy fails or the clipboard did not change.
-    QCoro::Task<std::optional<QString>> copySelectionFromPreviousApp();
+    /// Remembers the front application and takes its selection: read without keys where the
+    /// host can (accessible text, PRIMARY held by that application), else copied through the
+    /// clipboard with waits. None when the text is blank, or when the copy is refused (where no
+    /// key means copy), fails or leaves the clipboard as it was.
+    QCoro::Task<std::optional<QString>> captureSelection(CopyWaits waits);
 
     /// True only after hide(), until the next show(); windows shown without capture keep it.
     [[nodiscard]] bool isHidden() const { return m_hidden; }
@@ -77,7 +87,7 @@ Q_SIGNALS:
     void shown(const std::optional<QString> &capturedSelection);
 
 private:
-    QCoro::Task<std::optional<QString>> captureSelection();
+    QCoro::Task<std::optional<QString>> copySelectionFromPreviousApp(CopyWaits waits);
     enum class MarksShown { no, yes };
     QCoro::Task<void> present(MarksShown marksShown);
     void setHidden(bool hidden);

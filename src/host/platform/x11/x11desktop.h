@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibilitytrust.h"
+#include "platform/procprocesses.h"
 #include "platform/atspi/atspiaccessibletext.h"
 #include "platform/qtselections.h"
 #include "platform/qtselectionwatch.h"
@@ -28,6 +29,7 @@ public:
     [[nodiscard]] AccessibleText &accessibleText() { return m_accessibleText; }
     [[nodiscard]] SelectionWatch &selectionWatch() { return m_selectionWatch; }
     [[nodiscard]] Pointer &pointer() { return m_pointer; }
+    [[nodiscard]] Processes &processes() { return m_processes; }
     [[nodiscard]] WorkAreas &workAreas() { return m_workAreas; }
 
 private:
@@ -40,6 +42,7 @@ private:
     QtSelectionWatch m_selectionWatch;
     X11Pointer m_pointer;
     QtWorkAreas m_workAreas;
+    ProcProcesses m_processes;
 };
 
 } // namespace quillon::host

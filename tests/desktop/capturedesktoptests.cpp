@@ -1,0 +1,307 @@
+// What the palette and the enhance hot-key take from the application in front, on a private X
+// server with the whole program running: the selected text, and never a key where a key would
+// do something else than copy.
+#include "appmain.h"
+#include "core/models/installedmodel.h"
+#include "core/preferences/preferencesservice.h"
+#include "core/services/textinsertionservice.h"
+#include "hostprogram.h"
+#include "hotkeys/x11hotkeyservice.h"
+#include "presentation/palette/palettecontroller.h"
+#include "presentation/providers/appcontainer.h"
+#include "presentation/startup/appshell.h"
+#include "presentation/window/windowservice.h"
+
+#include "await.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace quillon;
+using namespace quillon::host;
+
+namespace {
+
+/// A returning user with the tiny model installed, so that start-up ends with the palette
+/// tucked away and the hot-keys registered.
+void prepareReturningUser()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+    const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(configDirectory);
+    PreferencesService preferences(configDirectory + QStringLiteral("/preferences.ini"));
+    preferences.setOnboardingCompleted();
+    InstalledModel model;
+    model.modelId = QStringLiteral("tiny-qwen2");
+    model.installPath = QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf");
+    model.bytes = QFileInfo(model.installPath).size();
+    model.installedAt = QDateTime::currentDateTimeUtc();
+    model.lastVerifiedAt = model.installedAt;
+    preferences.setInstalledModel(model);
+}
+
+const QString paletteHotkey = QStringLiteral("ctrl+shift+p");
+const QString enhanceHotkey = QStringLiteral("ctrl+shift+e");
+
+class CaptureDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.desktop().isConnected());
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
+        prepareReturningUser();
+        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
+            << "start-up never tucked the window away";
+        QObject::connect(&shell().windowService(), &WindowService::shown, &shell().windowService(),
+                         [this](const std::optional<QString> &selection) { shownWith = selection; });
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        for (const auto &process : processes) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    AppShell &shell() { return app->shell(); }
+    PaletteController &palette() { return shell().palette(); }
+
+    /// Starts an application and waits until the window manager has it in front.
+    std::optional<WindowInfo> startInFront(const QString &program, const QStringList &arguments,
+                                           const std::function<bool(const WindowInfo &)> &which = {})
+    {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess &process = *processes.back();
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted(10000)) << program.toStdString();
+        const qint64 pid = process.processId();
+        std::optional<WindowInfo> active;
+        [[maybe_unused]] const bool found = QTest::qWaitFor([&] {
+            active = host.desktop().windows().activeWindow();
+            return active && (which ? which(*active) : active->pid == pid);
+        }, 15000);
+        return active && (which ? which(*active) : active->pid == pid) ? active : std::nullopt;
+    }
+
+    /// The key recorder standing in for the application named wmClass ("emacs:Emacs").
+    std::optional<WindowInfo> startRecorder(const QString &wmClass, const QStringList &options = {})
+    {
+        return startInFront(QStringLiteral(QUILLON_TEST_KEYRECORDER),
+                            QStringList{recorderLog, QStringLiteral("--class"), wmClass} + options);
+    }
+
+    /// The keys the recorder received, as Qt spells them.
+    QStringList recordedKeys() const
+    {
+        QFile log(recorderLog);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                             : QStringList();
+    }
+
+    /// Presses of C, with whatever modifiers: a copy, an interrupt, a C-c prefix, an inspector.
+    QStringList recordedCKeys() const
+    {
+        static const QRegularExpression cKey(QStringLiteral("(^|\\+)C$"));
+        return recordedKeys().filter(cKey);
+    }
+
+    /// The user's hot-key; returns what the palette was shown with.
+    std::optional<QString> openPalette()
+    {
+        shownWith.reset();
+        QElapsedTimer clock;
+        clock.start();
+        key(paletteHotkey);
+        [[maybe_unused]] const bool shown = QTest::qWaitFor([&] { return shownWith.has_value(); }, 10000);
+        EXPECT_TRUE(shownWith.has_value()) << "the palette never came up";
+        std::printf("[measure] palette hot-key (incl. xdotool) -> shown with %s: %lld ms\n",
+                    shownWith.value_or(std::nullopt) ? "a selection" : "none", static_cast<long long>(clock.elapsed()));
+        return shownWith.value_or(std::nullopt);
+    }
+
+    /// The enhance hot-key; true when the dialog opened (with the text in enhancementText()),
+    /// false when the palette offered the manual entry instead.
+    bool pressEnhance()
+    {
+        key(enhanceHotkey);
+        [[maybe_unused]] const bool settled = QTest::qWaitFor([&] {
+            return palette().isOpen(PaletteController::Dialog::enhancement) || palette().isManualEnhanceRowShown();
+        }, 10000);
+        EXPECT_TRUE(settled) << "the enhance hot-key opened nothing";
+        return palette().isOpen(PaletteController::Dialog::enhancement);
+    }
+
+    static void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
+    static void key(const QString &chord) { xdotool({QStringLiteral("key"), chord}); }
+
+    /// Selects xterm's first line with a triple click, as a user does; xterm then holds PRIMARY.
+    void selectFirstLine(const WindowInfo &terminal)
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminal.id), QStringLiteral("30"),
+                 QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    }
+
+    static std::function<bool(const WindowInfo &)> byClass(const QString &className)
+    {
+        return [className](const WindowInfo &window) { return window.className == className; };
+    }
+
+    /// The floating enhance button, while it is on screen.
+    static QWindow *overlayButton()
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::ToolTip && window->isVisible())
+                return window;
+        }
+        return nullptr;
+    }
+
+    HostProgram host;
+    X11HotKeyService hotKeys;
+    std::unique_ptr<QuillonApplication> app;
+    std::optional<std::optional<QString>> shownWith;
+
+    QTemporaryDir directory;
+    const QString recorderLog = directory.filePath(QStringLiteral("keys.txt"));
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+const QString lispSelection = QStringLiteral("(defun greet (name) (message \"Hello, %s\" name))");
+
+} // namespace
+
+TEST_F(CaptureDesktopTest, ThePaletteTakesEmacsSelectionWithoutSendingItAKey)
+{
+    ASSERT_TRUE(startRecorder(QStringLiteral("emacs:Emacs"), {QStringLiteral("--select"), lispSelection}));
+    EXPECT_EQ(openPalette(), lispSelection);
+    EXPECT_EQ(palette().selectedText(), lispSelection);
+    EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
+}
+
+TEST_F(CaptureDesktopTest, NoCopyKeyReachesEmacsWithoutASelection)
+{
+    ASSERT_TRUE(startRecorder(QStringLiteral("emacs:Emacs")));
+    EXPECT_EQ(openPalette(), std::nullopt);
+    EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
+    EXPECT_FALSE(pressEnhance()) << "enhancing " << palette().enhancementText().toStdString();
+    EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
+}
+
+TEST_F(CaptureDesktopTest, NoCopyKeyReachesATerminalQuillonDoesNotKnow)
+{
+    // Known only by the pseudo-terminal it holds, like an IDE with its terminal pane open.
+    ASSERT_TRUE(startRecorder(QStringLiteral("coolterm:CoolTerm"), {QStringLiteral("--pty")}));
+    EXPECT_EQ(openPalette(), std::nullopt);
+    EXPECT_FALSE(pressEnhance());
+    EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
+}
+
+TEST_F(CaptureDesktopTest, AnOrdinaryApplicationGetsTheCopyKey)
+{
+    // The other side of the cases above: the recorder does see a copy where Ctrl+C means copy.
+    ASSERT_TRUE(startRecorder(QStringLiteral("notes:Notes")));
+    EXPECT_EQ(openPalette(), std::nullopt);
+    EXPECT_EQ(recordedCKeys(), QStringList{QStringLiteral("Ctrl+C")}) << recordedKeys().join(u' ').toStdString();
+}
+
+TEST_F(CaptureDesktopTest, NoCopyGoesOutWhileTheHotkeysModifiersStayDown)
+{
+    // Ctrl+C sent now would arrive as Ctrl+Shift+C, a browser's inspector.
+    ASSERT_TRUE(startRecorder(QStringLiteral("Navigator:firefox")));
+    xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+p")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("p")});
+    shownWith.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownWith.has_value(); }, 10000)) << "the palette never came up";
+    EXPECT_EQ(*shownWith, std::nullopt);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+shift")});
+    // Nothing is left pending to go out once the keys are up: the palette has shown already.
+    QTest::qWait(300);
+    EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
+}
+
+TEST_F(CaptureDesktopTest, ThePaletteOpensOnAnEditorsSelection)
+{
+    const QString selected = QStringLiteral("Draft: explain monads to a five-year-old");
+    ASSERT_TRUE(startInFront(QStringLiteral(QUILLON_TEST_EDITOR), {directory.filePath(QStringLiteral("editor.txt")), selected}));
+    EXPECT_EQ(openPalette(), selected);
+    EXPECT_EQ(palette().selectedText(), selected);
+}
+
+TEST_F(CaptureDesktopTest, ThePaletteOpensOnAGtkEditorsSelection)
+{
+    const QString file = directory.filePath(QStringLiteral("notes.txt"));
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Make this prompt sharper ✓");
+    notes.close();
+    ASSERT_TRUE(startInFront(QStringLiteral("mousepad"), {file}, byClass(QStringLiteral("Mousepad"))));
+    key(QStringLiteral("ctrl+a"));
+    EXPECT_EQ(openPalette(), QStringLiteral("Make this prompt sharper ✓"));
+}
+
+TEST_F(CaptureDesktopTest, ThePaletteOpensOnATerminalsSelection)
+{
+    const auto terminal = startInFront(QStringLiteral("xterm"),
+                                       {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                        QStringLiteral("echo kubectl get pods -A; exec sleep 60")},
+                                       byClass(QStringLiteral("XTerm")));
+    ASSERT_TRUE(terminal);
+    selectFirstLine(*terminal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(terminal->id); }, 10000));
+    EXPECT_EQ(openPalette(), QStringLiteral("kubectl get pods -A\n"));
+}
+
+TEST_F(CaptureDesktopTest, ATerminalsSelectionIsNeverTextItDidNotSelect)
+{
+    const auto terminal = startInFront(QStringLiteral("xterm"),
+                                       {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                        QStringLiteral("echo kubectl get pods -A; exec sleep 60")},
+                                       byClass(QStringLiteral("XTerm")));
+    ASSERT_TRUE(terminal);
+    selectFirstLine(*terminal);
+    ASSERT_TRUE(QTest::qWaitFor([] { return overlayButton() != nullptr; }, 10000)) << "no button for xterm's selection";
+
+    // Quillon pastes into the terminal (Shift+Insert, so Quillon holds PRIMARY afterwards).
+    TextInsertionService &insertion = app->container().textInsertion();
+    test::await(insertion.savePreviousApp());
+    ASSERT_TRUE(test::await(insertion.insertText(QStringLiteral("echo pasted by quillon"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().ownsPrimary(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return overlayButton() == nullptr; }, 5000))
+        << "the button stayed up for Quillon's own paste";
+    EXPECT_FALSE(pressEnhance()) << "enhancing " << palette().enhancementText().toStdString();
+}
+
+TEST_F(CaptureDesktopTest, AnotherApplicationsSelectionIsNotTheTerminals)
+{
+    // Selected earlier in a browser: the browser holds PRIMARY.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
+    xclip.write("text selected earlier in a browser");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(10000));
+    ASSERT_TRUE(startInFront(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("60")},
+                             byClass(QStringLiteral("XTerm"))));
+
+    EXPECT_FALSE(pressEnhance()) << "enhancing " << palette().enhancementText().toStdString();
+}
