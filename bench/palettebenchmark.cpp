@@ -251,22 +251,31 @@ int main(int argc, char **argv)
     std::printf("idle RSS, 1,000 prompts, no model: %6.1f MB (goal <= 80)\n", double(rssKb) / 1024.0);
 
     // One timer ends the wait, so the loop itself adds a single wake-up to what is counted.
-    TimerEventCounter timers;
-    application.installEventFilter(&timers);
-    const qint64 wakeUpsBefore = wakeUps();
-    QElapsedTimer idle;
-    idle.start();
-    {
-        QEventLoop loop;
-        QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    const double idleSeconds = double(idle.nsecsElapsed()) / 1e9;
-    const double switches = double(wakeUps() - wakeUpsBefore) / idleSeconds;
-    application.removeEventFilter(&timers);
-    std::printf("hidden and idle:                   %6.2f timer events/s, %.2f thread wake-ups/s over %.0f s "
-                "(the one timer ending the wait included)\n",
-                double(timers.count) / idleSeconds, switches, idleSeconds);
+    const auto measureHidden = [&application](const char *label, std::chrono::seconds duration) {
+        TimerEventCounter timers;
+        application.installEventFilter(&timers);
+        const qint64 wakeUpsBefore = wakeUps();
+        QElapsedTimer idle;
+        idle.start();
+        {
+            QEventLoop loop;
+            QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        const double idleSeconds = double(idle.nsecsElapsed()) / 1e9;
+        const double switches = double(wakeUps() - wakeUpsBefore) / idleSeconds;
+        application.removeEventFilter(&timers);
+        std::printf("%-35s%6.2f timer events/s, %.2f thread wake-ups/s over %.0f s "
+                    "(the one timer ending the wait included)\n",
+                    label, double(timers.count) / idleSeconds, switches, idleSeconds);
+    };
+    measureHidden("hidden and idle:", std::chrono::seconds(10));
+    // Hidden while an enhancement is open: its glow and spinner must not keep turning.
+    app->shell->palette().showEnhancementModal(QStringLiteral("a rough prompt"));
+    QTest::qWait(500);
+    test::await(app->shell->windowService().hide());
+    QTest::qWait(500);
+    measureHidden("hidden, enhancement open:", std::chrono::seconds(5));
     delete app;
 
     // 3. A keystroke to the repainted list with 10,000 prompts.
