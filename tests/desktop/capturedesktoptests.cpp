@@ -2,28 +2,23 @@
 // server with the whole program running: the selected text, and never a key where a key would
 // do something else than copy.
 #include "appmain.h"
-#include "core/models/installedmodel.h"
-#include "core/preferences/preferencesservice.h"
 #include "core/services/textinsertionservice.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/startup/appshell.h"
+#include "returninguser.h"
 #include "presentation/window/windowservice.h"
 
 #include "await.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -38,24 +33,6 @@ using namespace quillon::host;
 
 namespace {
 
-/// A returning user with the tiny model installed, so that start-up ends with the palette
-/// tucked away and the hot-keys registered.
-void prepareReturningUser()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
-    const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(configDirectory);
-    PreferencesService preferences(configDirectory + QStringLiteral("/preferences.ini"));
-    preferences.setOnboardingCompleted();
-    InstalledModel model;
-    model.modelId = QStringLiteral("tiny-qwen2");
-    model.installPath = QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf");
-    model.bytes = QFileInfo(model.installPath).size();
-    model.installedAt = QDateTime::currentDateTimeUtc();
-    model.lastVerifiedAt = model.installedAt;
-    preferences.setInstalledModel(model);
-}
-
 const QString paletteHotkey = QStringLiteral("ctrl+shift+p");
 const QString enhanceHotkey = QStringLiteral("ctrl+shift+e");
 
@@ -66,7 +43,7 @@ protected:
     {
         ASSERT_TRUE(host.desktop().isConnected());
         ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
-        prepareReturningUser();
+        test::prepareReturningUser(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf"));
         app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
             << "start-up never tucked the window away";

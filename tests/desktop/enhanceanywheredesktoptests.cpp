@@ -2,24 +2,19 @@
 // quillon executable wires them, the tiny generated model installed, and a real editor as the
 // application the user works in.
 #include "appmain.h"
-#include "core/models/installedmodel.h"
-#include "core/preferences/preferencesservice.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/startup/appshell.h"
+#include "returninguser.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -36,24 +31,6 @@ namespace {
 
 const QString selectedText = QStringLiteral("write a short note to my team about the release moving to friday");
 
-/// Installs the tiny model in the preferences of this test's private home, as a returning user
-/// who finished onboarding long ago.
-void prepareReturningUser()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
-    const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(configDirectory);
-    PreferencesService preferences(configDirectory + QStringLiteral("/preferences.ini"));
-    preferences.setOnboardingCompleted();
-    InstalledModel model;
-    model.modelId = QStringLiteral("tiny-qwen2");
-    model.installPath = QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf");
-    model.bytes = QFileInfo(model.installPath).size();
-    model.installedAt = QDateTime::currentDateTimeUtc();
-    model.lastVerifiedAt = model.installedAt;
-    preferences.setInstalledModel(model);
-}
-
 class EnhanceAnywhereDesktopTest : public ::testing::Test
 {
 protected:
@@ -61,7 +38,7 @@ protected:
     {
         ASSERT_TRUE(host.desktop().isConnected());
         ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
-        prepareReturningUser();
+        test::prepareReturningUser(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf"));
         app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
             << "start-up never tucked the window away";

@@ -2,19 +2,16 @@
 // editor in front: what happens to the keys the user types once the palette is gone.
 #include "appmain.h"
 #include "await.h"
-#include "core/preferences/preferencesservice.h"
 #include "data/database/appdatabase.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/startup/appshell.h"
+#include "returninguser.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,11 +33,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(host.desktop().isConnected());
-        // A returning user: start-up tucks the window away at once.
-        QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
-        const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        QDir().mkpath(configDirectory);
-        PreferencesService(configDirectory + QStringLiteral("/preferences.ini")).setOnboardingCompleted();
+        test::prepareReturningUser();
 
         editor.start(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, QStringLiteral("start")});
         ASSERT_TRUE(editor.waitForStarted(10000));

@@ -94,56 +94,43 @@ QCoro::Task<void> ShortcutService::rebind(ShortcutAction action, ShortcutBinding
         }
     }
 
-    const ShortcutBinding::Map previous = m_bindings;
-    m_bindings.insert_or_assign(action, binding);
-    std::exception_ptr refusal;
-    try {
-        co_await reregisterAll();
-    } catch (...) {
-        refusal = std::current_exception();
-    }
-    if (refusal) {
-        m_bindings = previous;
-        std::exception_ptr restoreFailure;
-        try {
-            co_await reregisterAll();
-        } catch (...) {
-            restoreFailure = std::current_exception();
-        }
-        // The user's answer is the same either way; the log keeps what else went wrong.
-        if (restoreFailure)
-            qDebug().noquote() << "Restoring the previous hot-keys failed:" << describeError(restoreFailure);
-        throw ShortcutRegistrationException(refusal);
-    }
+    ShortcutBinding::Map bindings = m_bindings;
+    bindings.insert_or_assign(action, binding);
+    co_await switchTo(std::move(bindings));
     persist();
 }
 
 QCoro::Task<void> ShortcutService::restoreDefaults()
 {
+    co_await switchTo(ShortcutBinding::defaults());
+    if (m_preferences)
+        m_preferences->clearCustomShortcuts();
+}
+
+QCoro::Task<void> ShortcutService::switchTo(ShortcutBinding::Map bindings)
+{
     const ShortcutBinding::Map previous = m_bindings;
-    m_bindings = ShortcutBinding::defaults();
+    m_bindings = std::move(bindings);
     std::exception_ptr refusal;
     try {
         co_await reregisterAll();
     } catch (...) {
         refusal = std::current_exception();
     }
-    if (refusal) {
-        // As with a rebind: the combinations that worked before work again, and what is shown
-        // is what is registered.
-        m_bindings = previous;
-        std::exception_ptr restoreFailure;
-        try {
-            co_await reregisterAll();
-        } catch (...) {
-            restoreFailure = std::current_exception();
-        }
-        if (restoreFailure)
-            qDebug().noquote() << "Restoring the previous hot-keys failed:" << describeError(restoreFailure);
-        throw ShortcutRegistrationException(refusal);
+    if (!refusal)
+        co_return;
+    // The combinations that worked before work again, and what is shown is what is registered.
+    m_bindings = previous;
+    std::exception_ptr restoreFailure;
+    try {
+        co_await reregisterAll();
+    } catch (...) {
+        restoreFailure = std::current_exception();
     }
-    if (m_preferences)
-        m_preferences->clearCustomShortcuts();
+    // The user's answer is the same either way; the log keeps what else went wrong.
+    if (restoreFailure)
+        qDebug().noquote() << "Restoring the previous hot-keys failed:" << describeError(restoreFailure);
+    throw ShortcutRegistrationException(refusal);
 }
 
 QCoro::Task<void> ShortcutService::reregisterAll()

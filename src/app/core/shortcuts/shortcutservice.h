@@ -62,6 +62,9 @@ public:
 
 private:
     QCoro::Task<void> reregisterAll();
+    /// Registers these bindings in place of the current ones; when the system refuses one, the
+    /// previous bindings are registered again and ShortcutRegistrationException is thrown.
+    QCoro::Task<void> switchTo(ShortcutBinding::Map bindings);
     /// A registration's refusal, or none.
     struct Refusal
     {
