@@ -110,7 +110,7 @@ TEST_F(ContextOverlayServiceTest, DestroyingAReplacedServiceLeavesTheChannelToIt
         EXPECT_EQ(enhancedByNewer, QStringList{QStringLiteral("selected words")});
     }
     // With the last one gone, a click reaches nobody.
-    EXPECT_TRUE(hostCalls(QStringLiteral("onOverlayClicked")).isError());
+    EXPECT_EQ(hostCalls(QStringLiteral("onOverlayClicked")), MethodResult::notImplemented());
     QTest::qWait(20);
     EXPECT_TRUE(enhanced.isEmpty());
     EXPECT_EQ(enhancedByNewer.size(), 1);
