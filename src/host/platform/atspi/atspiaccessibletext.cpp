@@ -263,9 +263,10 @@ void AtspiAccessibleText::queue(std::function<void()> work, QObject *receiver, s
         if (receiver)
             then();
     };
-    m_thread.post([this, work = std::move(work), answer = std::move(answer)] {
+    m_thread.post([this, work = std::move(work), answer = std::move(answer)]() mutable {
         work();
-        QMetaObject::invokeMethod(&m_answers, answer, Qt::QueuedConnection);
+        // Moved on, so that what then holds is released on the receiver's thread.
+        QMetaObject::invokeMethod(&m_answers, std::move(answer), Qt::QueuedConnection);
     });
 }
 
