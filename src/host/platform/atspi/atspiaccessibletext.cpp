@@ -300,7 +300,9 @@ bool AtspiAccessibleText::connect()
         if (m_state == State::Connected) {
             atspi_set_timeout(callTimeout, startupTimeout);
             // atspi_init put the bus on the default context, which the UI thread runs: its
-            // messages are this thread's business.
+            // messages are this thread's business. (libatspi 2.46 still puts the direct
+            // connections it opens to applications on the default context; only their answers
+            // and signals arrive there, the calls waiting for them stay on this thread.)
             atspi_set_main_context(m_thread.context());
         }
         else
