@@ -25,9 +25,10 @@ namespace {
 
 // WM_CLASS prefixes, lower-cased, matched against the instance and the class name. Quillon's own
 // windows carry its binary's name; 1Password (7 and 8 alike, one Linux app) and Bitwarden are
-// Electron apps named after themselves. LastPass has no desktop app on Linux, only browser
-// extensions, so there is no window of its own to leave alone.
-constexpr std::array deniedClassPrefixes{"quillon", "1password", "bitwarden"};
+// Electron apps named after themselves; KeePassXC, a Qt app, is "keepassxc"/"KeePassXC" from its
+// binary and application name, packaged or as an AppImage. LastPass has no desktop app on Linux,
+// only browser extensions, so there is no window of its own to leave alone.
+constexpr std::array deniedClassPrefixes{"quillon", "1password", "bitwarden", "keepassxc"};
 
 bool isBlank(const QString &text)
 {
@@ -97,7 +98,7 @@ void ContextOverlayPlugin::handle(const MethodCall &call, MethodReply reply)
         applyTheme(call.arguments.value(QStringLiteral("theme")).toString());
         reply.success();
     } else if (method == QLatin1String("readFocusedText")) {
-        reply.success(readFocusedText());
+        readFocusedText(std::move(reply));
     } else if (method == QLatin1String("writeFocusedText")) {
         const EncodableValue text = call.arguments.value(QStringLiteral("text"));
         if (text.isString())
@@ -186,21 +187,69 @@ void ContextOverlayPlugin::checkSelection()
         return;
     }
 
-    FocusedElement element{*active, active->pid ? m_desktop.accessibleText.focusedElement(*active->pid) : nullptr};
-    const QString text = selectedTextIn(element);
+    lookAtFocusedElement(*active);
+}
+
+/// Reads what a check needs from the focused element of process pid; runs aside.
+ContextOverlayPlugin::Look ContextOverlayPlugin::lookAt(AccessibleText &accessibleText, qint64 pid)
+{
+    Look look;
+    look.accessible = accessibleText.focusedElement(pid);
+    if (!look.accessible)
+        return look;
+    look.selectedText = look.accessible->selectedText();
+    if (!look.selectedText || isBlank(*look.selectedText))
+        return look;
+    look.selectionBounds = look.accessible->selectionBounds();
+    if (!look.selectionBounds)
+        look.elementExtents = look.accessible->extents();
+    return look;
+}
+
+void ContextOverlayPlugin::lookAtFocusedElement(const WindowInfo &window)
+{
+    if (m_isLooking) {
+        m_lookAgain = true;
+        return;
+    }
+    m_isLooking = true;
+    auto look = std::make_shared<Look>();
+    m_desktop.accessibleText.queue(
+        [&accessibleText = m_desktop.accessibleText, pid = window.pid, look] {
+            if (pid)
+                *look = lookAt(accessibleText, *pid);
+        },
+        &m_answers, [this, window, look] { looked(window, *look); });
+}
+
+void ContextOverlayPlugin::looked(const WindowInfo &window, const Look &look)
+{
+    m_isLooking = false;
+    const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
+    // While looking, the user may have stopped the overlay or moved on to another window.
+    if (m_isEnabled && m_isMonitoring && active && active->id == window.id)
+        showSelection(window, look);
+    if (std::exchange(m_lookAgain, false) || (active && active->id != window.id))
+        checkSelection();
+}
+
+void ContextOverlayPlugin::showSelection(const WindowInfo &window, const Look &look)
+{
+    FocusedElement element{window, look.accessible};
+    const QString text = selectedTextIn(element, look.selectedText);
     if (isBlank(text)) {
         clearSelection();
         return;
     }
     m_lastSelectedText = text;
     m_focusedElement = std::move(element);
-    positionOverlayNearSelection(*m_focusedElement);
+    positionOverlayNearSelection(look);
 }
 
-QString ContextOverlayPlugin::selectedTextIn(const FocusedElement &element)
+QString ContextOverlayPlugin::selectedTextIn(const FocusedElement &element, const std::optional<QString> &accessibleText)
 {
     if (element.accessible)
-        return element.accessible->selectedText().value_or(QString());
+        return accessibleText.value_or(QString());
     // Without accessibility (xterm), the selection is PRIMARY, if this window took it, and not
     // if Quillon holds it since (its paste into the window).
     if (m_primaryTakenIn != element.window.id || m_desktop.selections.ownsPrimary())
@@ -222,17 +271,11 @@ void ContextOverlayPlugin::hideOverlay()
         m_overlayButton->hide();
 }
 
-void ContextOverlayPlugin::positionOverlayNearSelection(const FocusedElement &element)
+void ContextOverlayPlugin::positionOverlayNearSelection(const Look &look)
 {
     if (!m_overlayButton)
         return;
-    OverlayAnchors anchors;
-    if (element.accessible) {
-        anchors.selectionBounds = element.accessible->selectionBounds();
-        if (!anchors.selectionBounds)
-            anchors.elementExtents = element.accessible->extents();
-    }
-    anchors.pointer = m_desktop.pointer.position();
+    OverlayAnchors anchors{look.selectionBounds, look.elementExtents, m_desktop.pointer.position()};
     m_overlayButton->showAt(overlayPosition(anchors, m_desktop.workAreas.availableAreas()));
 }
 
@@ -259,35 +302,58 @@ void ContextOverlayPlugin::overlayClicked()
     m_channel.invokeMethod(QStringLiteral("onOverlayClicked"));
 }
 
-EncodableValue ContextOverlayPlugin::readFocusedText()
+void ContextOverlayPlugin::readFocusedText(MethodReply reply)
 {
-    if (!m_focusedElement)
-        return {};
-    const QString text = selectedTextIn(*m_focusedElement);
-    return text.isEmpty() ? EncodableValue() : EncodableValue(text);
+    if (!m_focusedElement) {
+        reply.success();
+        return;
+    }
+    // A reply is answered once; the callbacks that carry it must be copyable.
+    auto pending = std::make_shared<MethodReply>(std::move(reply));
+    auto read = std::make_shared<std::optional<QString>>();
+    m_desktop.accessibleText.queue(
+        [accessible = m_focusedElement->accessible, read] {
+            if (accessible)
+                *read = accessible->selectedText();
+        },
+        &m_answers, [this, element = *m_focusedElement, read, pending] {
+            const QString text = selectedTextIn(element, *read);
+            pending->success(text.isEmpty() ? EncodableValue() : EncodableValue(text));
+        });
 }
 
-QCoro::Task<void> ContextOverlayPlugin::writeFocusedText(QString text, MethodReply reply)
+void ContextOverlayPlugin::writeFocusedText(const QString &text, MethodReply reply)
 {
     if (!m_focusedElement) {
         reply.success(false);
-        co_return;
+        return;
     }
-    const FocusedElement element = *m_focusedElement;
-    if (element.accessible && element.accessible->replaceSelection(text)) {
-        reply.success(true);
-        co_return;
-    }
+    auto pending = std::make_shared<MethodReply>(std::move(reply));
+    auto replaced = std::make_shared<bool>(false);
+    m_desktop.accessibleText.queue(
+        [accessible = m_focusedElement->accessible, text, replaced] {
+            *replaced = accessible && accessible->replaceSelection(text);
+        },
+        &m_answers, [this, window = m_focusedElement->window, text, replaced, pending] {
+            if (*replaced)
+                pending->success(true);
+            else
+                pasteInto(window, text, std::move(*pending));
+        });
+}
+
+QCoro::Task<void> ContextOverlayPlugin::pasteInto(WindowInfo window, QString text, MethodReply reply)
+{
     // Without a window manager nobody activates anything: the keys go to whatever has the focus.
-    if (m_desktop.windows.requestActivation(element.window.id)) {
+    if (m_desktop.windows.requestActivation(window.id)) {
         co_await QCoro::sleepFor(m_timing.activationSettle);
-        const bool active = co_await waitUntilActive(element.window.id);
+        const bool active = co_await waitUntilActive(window.id);
         if (!active) {
             reply.success(false);
             co_return;
         }
     }
-    reply.success(writeViaClipboard(element.window, text));
+    reply.success(writeViaClipboard(window, text));
 }
 
 QCoro::Task<bool> ContextOverlayPlugin::waitUntilActive(quint32 windowId)

@@ -5,6 +5,8 @@
 #include "platform/activewindows.h"
 
 #include <QCoroTask>
+#include <QObject>
+#include <QRect>
 #include <QTimer>
 
 #include <chrono>
@@ -30,8 +32,10 @@ class WorkAreas;
 /// "onOverlayClicked", which then reads (and may replace) that selection through this plugin.
 ///
 /// A selection is noticed when PRIMARY changes hands (X11 applications take PRIMARY on each
-/// selection) and, for changes that do not, by a poll twice a second. All of it runs on the UI
-/// thread, like the channel calls.
+/// selection) and, for changes that do not, by a poll twice a second. The plugin runs on the UI
+/// thread, like the channel calls; only its reads of other applications' accessibility run
+/// aside (AccessibleText::queue), since an application that stops answering holds each for a
+/// second, and their answers come back to the UI thread.
 class ContextOverlayPlugin final
 {
 public:
@@ -75,8 +79,8 @@ public:
 
     void handle(const channels::MethodCall &call, channels::MethodReply reply);
 
-    /// Shows the button next to the current selection, moves it, or hides it. Runs from the
-    /// poll and after selection changes.
+    /// Shows the button next to the current selection, moves it, or hides it, once the focused
+    /// element has been read. Runs from the poll and after selection changes.
     void checkSelection();
 
     [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
@@ -86,20 +90,35 @@ public:
     [[nodiscard]] OverlayButton *overlayButton() const { return m_overlayButton.get(); }
 
 private:
+    /// What one look at the front application's focused element found.
+    struct Look
+    {
+        std::shared_ptr<AccessibleElement> accessible;
+        std::optional<QString> selectedText;
+        std::optional<QRect> selectionBounds;
+        std::optional<QRect> elementExtents;
+    };
+
+    [[nodiscard]] static Look lookAt(AccessibleText &accessibleText, qint64 pid);
     void startMonitoring();
     void stopMonitoring();
     void selectionChanged();
     void scheduleSelectionCheck();
     void runScheduledCheck();
+    void lookAtFocusedElement(const WindowInfo &window);
+    void looked(const WindowInfo &window, const Look &look);
+    void showSelection(const WindowInfo &window, const Look &look);
     void clearSelection();
     void hideOverlay();
-    [[nodiscard]] QString selectedTextIn(const FocusedElement &element);
-    void positionOverlayNearSelection(const FocusedElement &element);
+    /// accessibleText is what the element, if any, answered when read.
+    [[nodiscard]] QString selectedTextIn(const FocusedElement &element, const std::optional<QString> &accessibleText);
+    void positionOverlayNearSelection(const Look &look);
     void applyTheme(const QString &theme);
     void setLoading(bool loading);
     void overlayClicked();
-    [[nodiscard]] channels::EncodableValue readFocusedText();
-    QCoro::Task<void> writeFocusedText(QString text, channels::MethodReply reply);
+    void readFocusedText(channels::MethodReply reply);
+    void writeFocusedText(const QString &text, channels::MethodReply reply);
+    QCoro::Task<void> pasteInto(WindowInfo window, QString text, channels::MethodReply reply);
     QCoro::Task<bool> waitUntilActive(quint32 windowId);
     bool writeViaClipboard(const WindowInfo &window, const QString &text);
 
@@ -122,6 +141,12 @@ private:
     std::optional<quint32> m_primaryTakenIn;
     QTimer m_clipboardRestoreTimer;
     QString m_clipboardToRestore;
+    /// One look at a time: behind an application that does not answer, looks would pile up.
+    bool m_isLooking = false;
+    /// A check came while looking; it runs once the look is back.
+    bool m_lookAgain = false;
+    /// Receives what was read aside; gone with the plugin, so that late answers are dropped.
+    QObject m_answers;
 };
 
 } // namespace quillon::host

@@ -4,6 +4,7 @@
 #include "channels/channelmessenger.h"
 #include "contextoverlayplugin.h"
 #include "hostchannels.h"
+#include "overlay/overlayplacement.h"
 #include "launchatstartupplugin.h"
 #include "platform/x11/x11desktop.h"
 #include "platform/x11/xcbconnection.h"
@@ -17,11 +18,16 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 
 using namespace quillon;
@@ -360,4 +366,92 @@ TEST_F(ContextOverlayDesktopTest, WritingPastesIntoATerminalAndPutsTheClipboardB
         return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == enhanced;
     }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's clipboard"); }, 3000));
+}
+
+TEST_F(ContextOverlayDesktopTest, TheButtonLandsNextToTheSelectionAtAnyScale)
+{
+    // Run once as it is and once with QT_SCALE_FACTOR=2, where Qt's logical pixels are half the
+    // X server's while the editor and the accessibility bus still count device pixels.
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    if (const QByteArray factor = qgetenv("QT_SCALE_FACTOR"); !factor.isEmpty()) {
+        ASSERT_EQ(scale, factor.toDouble());
+    }
+    const WindowInfo editor = startMousepad(QStringLiteral("Draft a polite reminder about the invoice"));
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+a"})));
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer())) << "no button after Ctrl+A";
+
+    const auto element = desktop.accessibleText().focusedElement(*editor.pid);
+    ASSERT_TRUE(element);
+    const auto bounds = element->selectionBounds();
+    ASSERT_TRUE(bounds);
+    // Everything in device pixels: the gap scales with the display, and the selection's edges
+    // may each round by one logical pixel on the way.
+    const QPoint expected(bounds->x() + bounds->width() + qRound(overlayGap * scale),
+                          bounds->y() + bounds->height() + qRound(overlayGap * scale));
+    const QPoint off = mappedButton().value_or(QPoint(-10000, -10000)) - expected;
+    const int rounding = qCeil(scale);
+    EXPECT_TRUE(std::abs(off.x()) <= rounding && std::abs(off.y()) <= rounding)
+        << "button at " << off.x() << "," << off.y() << " device pixels from just below-right of the selection at "
+        << bounds->x() << "," << bounds->y() << " " << bounds->width() << "x" << bounds->height() << ", scale " << scale;
+    const OverlayButton *button = plugin.overlayButton();
+    EXPECT_EQ(button->width(), overlayButtonSize);
+}
+
+TEST_F(ContextOverlayDesktopTest, AHungApplicationInFrontLeavesQuillonResponsive)
+{
+    // A Qt editor on the accessibility bus, with its text selected; then it stops answering.
+    const QString text = QStringLiteral("text in an application that hangs");
+    processes.push_back(std::make_unique<QProcess>());
+    QProcess &editor = *processes.back();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    editor.setProcessEnvironment(environment);
+    editor.start(QStringLiteral(QUILLON_TEST_EDITOR), {directory.filePath(QStringLiteral("editor.txt")), text});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto active = desktop.windows().activeWindow();
+        return active && active->pid == editor.processId();
+    }, 15000)) << "the editor never became active";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto element = desktop.accessibleText().focusedElement(editor.processId());
+        return element && element->selectedText() == text;
+    }, 15000)) << "the editor's selection never showed on the accessibility bus";
+    ASSERT_EQ(::kill(static_cast<pid_t>(editor.processId()), SIGSTOP), 0);
+
+    // How long one look at it takes: what each poll used to hold the UI thread for.
+    std::optional<QString> selected;
+    bool looked = false;
+    QObject receiver;
+    QElapsedTimer clock;
+    clock.start();
+    AccessibleText &accessibleText = desktop.accessibleText();
+    accessibleText.queue(
+        [&accessibleText, &selected, pid = editor.processId()] {
+            if (const auto element = accessibleText.focusedElement(pid))
+                selected = element->selectedText();
+        },
+        &receiver, [&] { looked = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }, 30000));
+    const qint64 oneLook = clock.elapsed();
+    EXPECT_FALSE(selected) << "the stopped editor still answered";
+
+    // The UI thread's event loop while the overlay polls the hung editor in front.
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    qint64 longestStall = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticks;
+    ticks.setInterval(5);
+    ticks.callOnTimeout([&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+    ticks.start();
+    constexpr int pollingMs = 5000;
+    QTest::qWait(pollingMs);
+    ticks.stop();
+    std::printf("[measure] hung AT-SPI application in front, %d s of polling: longest UI stall %lld ms; "
+                "one look at it %lld ms, which each poll stalled it for before (stall/look %.3f)\n",
+                pollingMs / 1000, static_cast<long long>(longestStall), static_cast<long long>(oneLook),
+                oneLook > 0 ? double(longestStall) / double(oneLook) : 0.0);
+    EXPECT_FALSE(mappedButton()) << "a button for an application that does not answer";
+    ::kill(static_cast<pid_t>(editor.processId()), SIGCONT);
 }

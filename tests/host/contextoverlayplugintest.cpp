@@ -188,6 +188,7 @@ TEST_F(ContextOverlayTest, WhatHidesTheButton)
         {"no active window", [&] { windows.active.reset(); }},
         {"1Password", [&] { windows.active = WindowInfo{0x600001, QStringLiteral("1password"), QStringLiteral("1Password"), 3100}; }},
         {"Bitwarden", [&] { windows.active = WindowInfo{0x600002, QStringLiteral("bitwarden"), QStringLiteral("Bitwarden"), 3100}; }},
+        {"KeePassXC", [&] { windows.active = WindowInfo{0x600005, QStringLiteral("keepassxc"), QStringLiteral("KeePassXC"), 3100}; }},
         {"a Bitwarden by its class only", [&] { windows.active = WindowInfo{0x600003, QStringLiteral("xterm"), QStringLiteral("BITWARDEN"), 3100}; }},
         {"another Quillon process", [&] { windows.active = WindowInfo{0x600004, QStringLiteral("quillon-test-editor"), QStringLiteral("quillon-test-editor"), 3100}; }},
         {"Quillon itself", [&] { windows.active = palette; }},
@@ -211,7 +212,9 @@ TEST_F(ContextOverlayTest, DeniedApplicationsByTheirWindowClass)
         {{1, QString(), QStringLiteral("1PASSWORD-beta"), 1}, true},
         {{1, QStringLiteral("bitwarden-desktop"), QString(), 1}, true},
         {{1, QStringLiteral("mousepad"), QStringLiteral("Mousepad"), 1}, false},
-        {{1, QStringLiteral("keepassxc"), QStringLiteral("KeePassXC"), 1}, false},
+        {{1, QStringLiteral("keepassxc"), QStringLiteral("KeePassXC"), 1}, true},
+        {{1, QStringLiteral("KeePassXC-2.7.9-x86_64.AppImage"), QStringLiteral("KeePassXC"), 1}, true},
+        {{1, QStringLiteral("keepass2"), QStringLiteral("KeePass2"), 1}, false},
         {{1, QStringLiteral("my-bitwarden"), QStringLiteral("Tool"), 1}, false},
         {{1, QString(), QString(), std::nullopt}, false},
     };
@@ -443,4 +446,90 @@ TEST_F(ContextOverlayTest, NoPasteWhenTheSelectionsWindowDoesNotComeBack)
     windows.honoursRequests = false;
     EXPECT_EQ(call(QStringLiteral("writeFocusedText"), argument("text", "x")), MethodResult::success(false));
     EXPECT_TRUE(keys.posted.isEmpty()) << "pasted into Quillon";
+}
+
+TEST_F(ContextOverlayTest, TheFocusedElementIsReadAsideAndChecksDoNotPileUpBehindIt)
+{
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    accessibleText.hold = true;
+    windows.active = mousepad;
+    accessibleText.selections[mousepad.pid.value()] = QStringLiteral("selected while the editor is slow");
+    accessibleText.selectionBounds[mousepad.pid.value()] = QRect(600, 300, 120, 18);
+
+    plugin.checkSelection();
+    EXPECT_EQ(accessibleText.lookups, 0) << "the check read the element itself";
+    EXPECT_FALSE(buttonShown());
+    // Polls and selection changes while the application has not answered.
+    plugin.checkSelection();
+    plugin.checkSelection();
+    selectionWatch.primaryChanged();
+    QTest::qWait(60);
+    EXPECT_EQ(accessibleText.held.size(), 1);
+
+    accessibleText.runHeld();
+    EXPECT_TRUE(buttonShown());
+    EXPECT_EQ(buttonPosition(), QPoint(728, 326));
+    EXPECT_EQ(accessibleText.lookups, 2) << "one look, and one more for the checks that came meanwhile";
+}
+
+TEST_F(ContextOverlayTest, ALookThatComesBackLateShowsNothingStale)
+{
+    const QList<std::pair<const char *, std::function<void()>>> meanwhile{
+        {"another window came to the front", [&] { windows.active = feh; }},
+        {"Quillon came to the front", [&] { windows.active = palette; }},
+        {"the overlay was stopped", [&] { ASSERT_EQ(call(QStringLiteral("stop")), MethodResult::success()); }},
+    };
+    for (const auto &[what, change] : meanwhile) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+        accessibleText.hold = true;
+        windows.active = mousepad;
+        accessibleText.selections[mousepad.pid.value()] = QStringLiteral("old selection");
+        plugin.checkSelection();
+        change();
+        accessibleText.runHeld();
+        accessibleText.hold = false;
+        EXPECT_FALSE(buttonShown());
+        EXPECT_EQ(plugin.lastSelectedText(), QString());
+    }
+}
+
+TEST_F(ContextOverlayTest, AnAnswerForAPluginThatIsGoneIsDropped)
+{
+    accessibleText.hold = true;
+    {
+        ContextOverlayPlugin gone{desktop, messenger.hostSide(), ownPid, {20ms, 1h, 1ms, 50ms}};
+        host.setMethodCallHandler([&](const auto &call, auto reply) { gone.handle(call, std::move(reply)); });
+        ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+        windows.active = mousepad;
+        accessibleText.selections[mousepad.pid.value()] = QStringLiteral("selected");
+        gone.checkSelection();
+        host.setMethodCallHandler({});
+    }
+    ASSERT_EQ(accessibleText.held.size(), 1);
+    accessibleText.runHeld();
+    EXPECT_EQ(accessibleText.lookups, 1);
+}
+
+TEST_F(ContextOverlayTest, ReadingAndWritingWaitForTheElementWithoutHoldingTheCaller)
+{
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    accessibleText.editable.insert(mousepad.pid.value());
+    showOverMousepad(QStringLiteral("draft"));
+    accessibleText.hold = true;
+
+    std::optional<MethodResult> read;
+    std::optional<MethodResult> written;
+    app.invokeMethod(QStringLiteral("readFocusedText"), {}, [&](const MethodResult &result) { read = result; });
+    app.invokeMethod(QStringLiteral("writeFocusedText"), argument("text", "A sharper prompt"),
+                     [&](const MethodResult &result) { written = result; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText.held.size() == 2; }, 2000));
+    QTest::qWait(20);
+    EXPECT_FALSE(read || written) << "answered before the element was read";
+
+    accessibleText.runHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read && written; }, 2000));
+    EXPECT_EQ(*read, MethodResult::success(QStringLiteral("draft")));
+    EXPECT_EQ(*written, MethodResult::success(true));
+    EXPECT_EQ(accessibleText.replacements.value(mousepad.pid.value()), QStringLiteral("A sharper prompt"));
 }

@@ -12,6 +12,7 @@
 #include "platform/workareas.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -170,10 +171,45 @@ public:
 
     std::shared_ptr<AccessibleElement> focusedElement(qint64 pid) override
     {
+        ++lookups;
         if (!selections.contains(pid))
             return nullptr;
         return std::make_shared<Element>(*this, pid);
     }
+
+    /// Runs queued work at once, unless held: then it waits for runHeld, as behind an
+    /// application that does not answer.
+    void queue(std::function<void()> work, QObject *receiver, std::function<void()> then) override
+    {
+        if (hold) {
+            held.append({std::move(work), receiver, std::move(then)});
+            return;
+        }
+        work();
+        then();
+    }
+
+    /// Runs the work held so far, and what it queues meanwhile, in order.
+    void runHeld()
+    {
+        while (!held.isEmpty()) {
+            Held next = held.takeFirst();
+            next.work();
+            if (next.receiver)
+                next.then();
+        }
+    }
+
+    bool hold = false;
+    /// How often a focused element was looked up.
+    int lookups = 0;
+    struct Held
+    {
+        std::function<void()> work;
+        QPointer<QObject> receiver;
+        std::function<void()> then;
+    };
+    QList<Held> held;
 
 private:
     /// Answers from the fake's tables as they are at the time of asking.
@@ -235,9 +271,9 @@ public:
 class FakeWorkAreas final : public WorkAreas
 {
 public:
-    QList<QRect> areas{QRect(0, 0, 1280, 800)};
+    QList<WorkArea> areas{{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800), 1.0}};
 
-    QList<QRect> availableAreas() override { return areas; }
+    QList<WorkArea> availableAreas() override { return areas; }
 };
 
 class FakeAutostart final : public Autostart

@@ -8,16 +8,23 @@ using namespace quillon::host;
 
 namespace {
 
-const QRect wholeScreen(0, 0, 1280, 800);
+const WorkArea wholeScreen{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800), 1.0};
 // openbox's work area under a 30-pixel top panel.
-const QRect underAPanel(0, 30, 1280, 730);
-const QRect rightMonitor(1280, 0, 1920, 1080);
+const WorkArea underAPanel{QRect(0, 30, 1280, 730), QRect(0, 0, 1280, 800), 1.0};
+const WorkArea rightMonitor{QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1080), 1.0};
+// The same 1280x800 logical desktop on a 2560x1600 and a 1920x1200 panel: anchors come in device
+// pixels, positions go out in logical ones.
+const WorkArea doubled{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800), 2.0};
+const WorkArea oneAndAHalf{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800), 1.5};
+const WorkArea oneAndAHalfUnderAPanel{QRect(0, 30, 1280, 770), QRect(0, 0, 1280, 800), 1.5};
+// A 3840x2160 monitor at 200 % right of an unscaled primary: Qt keeps its left edge at 1280.
+const WorkArea doubledRightMonitor{QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1080), 2.0};
 
 struct PlacementCase
 {
     const char *name;
     OverlayAnchors anchors;
-    QList<QRect> areas;
+    QList<WorkArea> areas;
     QPoint expected;
 };
 
@@ -43,6 +50,18 @@ const PlacementCase placementCases[] = {
     {"OnTheMonitorHoldingTheSelection", {QRect(2000, 500, 100, 20), std::nullopt, {}}, {wholeScreen, rightMonitor}, {2108, 528}},
     {"AtTheRightMonitorsEdge", {QRect(3150, 1000, 40, 20), std::nullopt, {}}, {wholeScreen, rightMonitor}, {3168, 1028}},
     {"OffEveryMonitorOntoThePrimary", {std::nullopt, std::nullopt, {3300, 500}}, {wholeScreen, rightMonitor}, {1248, 508}},
+    {"SelectionAt200Percent", {QRect(1200, 600, 240, 36), std::nullopt, {}}, {doubled}, {728, 326}},
+    {"SelectionAt150Percent", {QRect(900, 450, 180, 27), std::nullopt, {}}, {oneAndAHalf}, {728, 326}},
+    {"OddDevicePixelsAt150Percent", {QRect(901, 451, 181, 28), std::nullopt, {}}, {oneAndAHalf}, {729, 327}},
+    {"ElementAt200Percent", {std::nullopt, QRect(200, 200, 800, 600), {}}, {doubled}, {460, 360}},
+    {"ElementAt150Percent", {std::nullopt, QRect(150, 150, 600, 450), {}}, {oneAndAHalf}, {460, 360}},
+    {"PointerAt200Percent", {std::nullopt, std::nullopt, {1000, 700}}, {doubled}, {508, 358}},
+    {"PointerAt150Percent", {std::nullopt, std::nullopt, {750, 525}}, {oneAndAHalf}, {508, 358}},
+    {"SelectionAtTheRightEdgeAt200Percent", {QRect(2480, 600, 60, 36), std::nullopt, {}}, {doubled}, {1248, 326}},
+    {"PointerInTheCornerAt150PercentUnderAPanel", {std::nullopt, std::nullopt, {1915, 1195}}, {oneAndAHalfUnderAPanel}, {1248, 768}},
+    {"ElementUnderThePanelAt150Percent", {std::nullopt, QRect(0, 0, 450, 75), {}}, {oneAndAHalfUnderAPanel}, {260, 30}},
+    {"OnADoubledMonitorRightOfAnUnscaledOne", {QRect(2000, 500, 100, 20), std::nullopt, {}}, {wholeScreen, doubledRightMonitor}, {1698, 268}},
+    {"OnTheUnscaledPrimaryBesideADoubledMonitor", {QRect(600, 300, 120, 18), std::nullopt, {}}, {wholeScreen, doubledRightMonitor}, {728, 326}},
 };
 
 } // namespace

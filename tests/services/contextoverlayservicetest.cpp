@@ -96,6 +96,26 @@ TEST_F(ContextOverlayServiceTest, OtherHostCallsAreNotImplemented)
     EXPECT_EQ(answer.error().message, QStringLiteral("Not implemented: somethingElse"));
 }
 
+TEST_F(ContextOverlayServiceTest, DestroyingAReplacedServiceLeavesTheChannelToItsSuccessor)
+{
+    host.answers[QStringLiteral("readFocusedText")] = MethodResult::success(QStringLiteral("selected words"));
+    QStringList enhancedByNewer;
+    auto older = std::make_unique<ContextOverlayService>(messenger.appSide(), [this](QString text) { enhanced << text; });
+    {
+        // Set up again, as finishing a replayed onboarding does: the newer one exists before the older goes.
+        ContextOverlayService newer(messenger.appSide(), [&](QString text) { enhancedByNewer << text; });
+        older.reset();
+        EXPECT_TRUE(hostCalls(QStringLiteral("onOverlayClicked")).isSuccess());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !enhancedByNewer.isEmpty(); }, 5000));
+        EXPECT_EQ(enhancedByNewer, QStringList{QStringLiteral("selected words")});
+    }
+    // With the last one gone, a click reaches nobody.
+    EXPECT_EQ(hostCalls(QStringLiteral("onOverlayClicked")), MethodResult::notImplemented());
+    QTest::qWait(20);
+    EXPECT_TRUE(enhanced.isEmpty());
+    EXPECT_EQ(enhancedByNewer.size(), 1);
+}
+
 TEST(ContextOverlayNotifier, StartsOnAndStoresEveryToggle)
 {
     QTemporaryDir dir;

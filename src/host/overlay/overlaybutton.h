@@ -27,7 +27,8 @@ public:
     /// Drops the loading look for a second, so that the user sees the click did not go through.
     void showError();
 
-    /// Moves the top-left corner to position and shows the button above every other window.
+    /// Moves the top-left corner to position, in Qt's logical pixels, and shows the button above
+    /// every other window.
     void showAt(const QPoint &position);
 
 signals:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/workareas.h"
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -8,7 +10,8 @@
 
 namespace quillon::host {
 
-/// What the button can be placed by, best first. All in screen coordinates.
+/// What the button can be placed by, best first. All in screen coordinates, in device pixels:
+/// the X server and the accessibility bus count those.
 struct OverlayAnchors
 {
     /// The selected text's rectangle.
@@ -18,14 +21,17 @@ struct OverlayAnchors
     QPoint pointer;
 };
 
-/// The side of the square button and its distance from what it is placed by.
+/// The side of the square button and its distance from what it is placed by, in logical pixels.
 inline constexpr int overlayButtonSize = 32;
 inline constexpr int overlayGap = 8;
 
-/// Where the button's top-left corner goes: just below and right of the selection's end; without
-/// selection bounds inside the bottom-right corner of the element; without either, below and
-/// right of the pointer. Always fully on the work area of the monitor holding that point, or of
-/// the first (primary) monitor when none does.
-[[nodiscard]] QPoint overlayPosition(const OverlayAnchors &anchors, const QList<QRect> &availableAreas);
+/// Where the button's top-left corner goes, in Qt's logical pixels: just below and right of the
+/// selection's end; without selection bounds inside the bottom-right corner of the element;
+/// without either, below and right of the pointer. Always fully on the work area of the monitor
+/// holding that point, or of the first (primary) monitor when none does.
+///
+/// Each anchor is turned into logical pixels by the monitor holding it (the first when none
+/// does), the one place where device pixels meet Qt's.
+[[nodiscard]] QPoint overlayPosition(const OverlayAnchors &anchors, const QList<WorkArea> &areas);
 
 } // namespace quillon::host

@@ -10,7 +10,7 @@ class Pointer
 public:
     virtual ~Pointer() = default;
 
-    /// In screen coordinates.
+    /// In screen coordinates, in device pixels (the X server's, not Qt's logical ones).
     [[nodiscard]] virtual QPoint position() = 0;
     /// Whether the left button is down, as during a drag that is still selecting.
     [[nodiscard]] virtual bool primaryButtonHeld() = 0;

@@ -5,14 +5,23 @@
 
 namespace quillon::host {
 
-QList<QRect> QtWorkAreas::availableAreas()
+namespace {
+
+WorkArea workAreaOf(const QScreen &screen)
 {
-    QList<QRect> areas;
+    return {screen.availableGeometry(), screen.geometry(), screen.devicePixelRatio()};
+}
+
+} // namespace
+
+QList<WorkArea> QtWorkAreas::availableAreas()
+{
+    QList<WorkArea> areas;
     if (const QScreen *primary = QGuiApplication::primaryScreen())
-        areas << primary->availableGeometry();
+        areas << workAreaOf(*primary);
     for (const QScreen *screen : QGuiApplication::screens()) {
         if (screen != QGuiApplication::primaryScreen())
-            areas << screen->availableGeometry();
+            areas << workAreaOf(*screen);
     }
     return areas;
 }

@@ -8,7 +8,7 @@ namespace quillon::host {
 class QtWorkAreas final : public WorkAreas
 {
 public:
-    [[nodiscard]] QList<QRect> availableAreas() override;
+    [[nodiscard]] QList<WorkArea> availableAreas() override;
 };
 
 } // namespace quillon::host

@@ -5,14 +5,27 @@
 
 namespace quillon::host {
 
-/// The part of each monitor that windows may use (without panels and docks).
+/// One monitor as Qt lays it out, in Qt's logical pixels (window positions are in those).
+struct WorkArea
+{
+    /// The part of the monitor that windows may use (without panels and docks).
+    QRect available;
+    /// The whole monitor.
+    QRect geometry;
+    /// Device pixels per logical pixel on this monitor.
+    qreal devicePixelRatio = 1.0;
+
+    friend bool operator==(const WorkArea &, const WorkArea &) = default;
+};
+
+/// The part of each monitor that windows may use.
 class WorkAreas
 {
 public:
     virtual ~WorkAreas() = default;
 
-    /// In screen coordinates, the primary monitor's first.
-    [[nodiscard]] virtual QList<QRect> availableAreas() = 0;
+    /// The primary monitor's first.
+    [[nodiscard]] virtual QList<WorkArea> availableAreas() = 0;
 };
 
 } // namespace quillon::host

@@ -19,15 +19,22 @@ void logFailure(const char *prefix, const MethodResult &result)
 ContextOverlayService::ContextOverlayService(channels::MessengerEndpoint &hostChannels, EnhanceCallback enhance)
     : m_channel(hostChannels, channelName), m_enhance(std::move(enhance))
 {
-    m_channel.setMethodCallHandler([this](const channels::MethodCall &call, channels::MethodReply reply) {
-        handleNativeCall(call, std::move(reply));
+    // The handler outlives the service on the endpoint: clearing it here would also clear the
+    // handler of a newer service registered meanwhile (set-up runs again after onboarding). A
+    // handler whose service is gone answers as if nothing handled the channel.
+    const std::weak_ptr<bool> alive = m_alive;
+    m_channel.setMethodCallHandler([this, alive](const channels::MethodCall &call, channels::MethodReply reply) {
+        const std::shared_ptr<bool> serving = alive.lock();
+        if (!serving || !*serving)
+            reply.notImplemented();
+        else
+            handleNativeCall(call, std::move(reply));
     });
 }
 
 ContextOverlayService::~ContextOverlayService()
 {
     *m_alive = false;
-    m_channel.setMethodCallHandler({});
 }
 
 QCoro::Task<void> ContextOverlayService::init(bool enabled)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillon {
@@ -21,7 +22,8 @@ public:
     /// What a click does with the text selected next to the button.
     using EnhanceCallback = std::function<void(QString text)>;
 
-    /// Serves the host's calls until destroyed; hostChannels must outlive the service.
+    /// Serves the host's calls until destroyed or until a newer service takes the channel over;
+    /// hostChannels must outlive the service. Destroying it never unhooks a newer service.
     ContextOverlayService(channels::MessengerEndpoint &hostChannels, EnhanceCallback enhance);
     ~ContextOverlayService();
     ContextOverlayService(const ContextOverlayService &) = delete;
@@ -45,7 +47,7 @@ private:
     channels::MethodChannel m_channel;
     EnhanceCallback m_enhance;
     bool m_enabled = false;
-    /// Guards the click handling against a service destroyed while it awaits.
+    /// False once destroyed: guards the click handling while it awaits, and the channel handler.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -4,6 +4,7 @@
 #include "platform/atspi/atspiaccessibletext.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <memory>
 
@@ -17,6 +18,10 @@ constexpr gint startupTimeout = 2000;
 // A large GTK window has a few hundred nodes; a browser can have tens of thousands, and a
 // search through those would freeze Quillon's own window.
 constexpr int nodeBudget = 3000;
+// How long a direct call waits for its answer: behind work queued before it (a look at an
+// application that stopped answering takes a few seconds) and its own calls. Beyond that the
+// user is better served by no answer than by a frozen Quillon.
+constexpr std::chrono::milliseconds directCallWait{3000};
 
 struct GObjectUnref
 {
@@ -121,24 +126,63 @@ bool isFocused(AtspiAccessible *element)
 
 } // namespace
 
-class AtspiElement final : public AccessibleElement
+class AtspiElement final : public AccessibleElement, public std::enable_shared_from_this<AtspiElement>
 {
 public:
-    explicit AtspiElement(GObjectPtr<AtspiAccessible> element)
+    AtspiElement(GObjectPtr<AtspiAccessible> element, AtspiThread &thread)
         : m_element(std::move(element))
+        , m_thread(thread)
     {
+    }
+
+    ~AtspiElement() override
+    {
+        // libatspi's object tables belong to its thread.
+        m_thread.post([element = m_element.release()] { g_object_unref(element); });
     }
 
     [[nodiscard]] AtspiAccessible *get() const { return m_element.get(); }
 
     std::optional<QString> selectedText() override
     {
+        return onThread<std::optional<QString>>([](AtspiElement &element) { return element.readSelectedText(); })
+            .value_or(std::nullopt);
+    }
+
+    std::optional<QRect> selectionBounds() override
+    {
+        return onThread<std::optional<QRect>>([](AtspiElement &element) { return element.readSelectionBounds(); })
+            .value_or(std::nullopt);
+    }
+
+    std::optional<QRect> extents() override
+    {
+        return onThread<std::optional<QRect>>([](AtspiElement &element) { return element.readExtents(); })
+            .value_or(std::nullopt);
+    }
+
+    bool replaceSelection(const QString &replacement) override
+    {
+        return onThread<bool>([replacement](AtspiElement &element) { return element.replace(replacement); })
+            .value_or(false);
+    }
+
+private:
+    template<typename T>
+    std::optional<T> onThread(std::function<T(AtspiElement &)> read)
+    {
+        return m_thread.call<T>([self = shared_from_this(), read = std::move(read)] { return read(*self); },
+                                directCallWait);
+    }
+
+    std::optional<QString> readSelectedText() const
+    {
         const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
         const Range range = text ? selectionRange(text.get()) : nullptr;
         return range ? textBetween(text.get(), range->start_offset, range->end_offset) : std::nullopt;
     }
 
-    std::optional<QRect> selectionBounds() override
+    std::optional<QRect> readSelectionBounds() const
     {
         const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
         const Range range = text ? selectionRange(text.get()) : nullptr;
@@ -150,7 +194,7 @@ public:
         return error ? std::nullopt : positiveRect(bounds.get());
     }
 
-    std::optional<QRect> extents() override
+    std::optional<QRect> readExtents() const
     {
         const GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(m_element.get()));
         if (!component)
@@ -161,7 +205,7 @@ public:
         return error ? std::nullopt : positiveRect(rect.get());
     }
 
-    bool replaceSelection(const QString &replacement) override
+    bool replace(const QString &replacement) const
     {
         const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
         const GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(m_element.get()));
@@ -182,17 +226,51 @@ public:
         return textBetween(text.get(), range->start_offset, range->start_offset + characters) == expected;
     }
 
-private:
     GObjectPtr<AtspiAccessible> m_element;
+    AtspiThread &m_thread;
 };
+
+AtspiAccessibleText::AtspiAccessibleText() = default;
+
+AtspiAccessibleText::~AtspiAccessibleText()
+{
+    m_thread.stop([this] { m_lastFocused.reset(); });
+}
 
 std::optional<QString> AtspiAccessibleText::focusedSelection(qint64 pid)
 {
-    const std::shared_ptr<AccessibleElement> element = focusedElement(pid);
-    return element ? element->selectedText() : std::nullopt;
+    return m_thread
+        .call<std::optional<QString>>(
+            [this, pid]() -> std::optional<QString> {
+                const std::shared_ptr<AccessibleElement> element = findFocusedElement(pid);
+                return element ? element->selectedText() : std::nullopt;
+            },
+            directCallWait)
+        .value_or(std::nullopt);
 }
 
 std::shared_ptr<AccessibleElement> AtspiAccessibleText::focusedElement(qint64 pid)
+{
+    return m_thread
+        .call<std::shared_ptr<AccessibleElement>>([this, pid] { return findFocusedElement(pid); }, directCallWait)
+        .value_or(nullptr);
+}
+
+void AtspiAccessibleText::queue(std::function<void()> work, QObject *receiver, std::function<void()> then)
+{
+    // Made here, on the receiver's thread; the AT-SPI thread only carries it back.
+    auto answer = [receiver = QPointer<QObject>(receiver), then = std::move(then)] {
+        if (receiver)
+            then();
+    };
+    m_thread.post([this, work = std::move(work), answer = std::move(answer)]() mutable {
+        work();
+        // Moved on, so that what then holds is released on the receiver's thread.
+        QMetaObject::invokeMethod(&m_answers, std::move(answer), Qt::QueuedConnection);
+    });
+}
+
+std::shared_ptr<AccessibleElement> AtspiAccessibleText::findFocusedElement(qint64 pid)
 {
     if (!connect())
         return nullptr;
@@ -208,7 +286,7 @@ std::shared_ptr<AccessibleElement> AtspiAccessibleText::focusedElement(qint64 pi
     GObjectPtr<AtspiAccessible> focused = findFocused(application.get(), budget, true);
     if (!focused)
         return nullptr;
-    m_lastFocused = std::make_shared<AtspiElement>(std::move(focused));
+    m_lastFocused = std::make_shared<AtspiElement>(std::move(focused), m_thread);
     m_lastFocusedPid = pid;
     return m_lastFocused;
 }
@@ -219,8 +297,14 @@ bool AtspiAccessibleText::connect()
         // 0: connected now; 1: someone in this process already did.
         const int status = atspi_init();
         m_state = status == 0 || status == 1 ? State::Connected : State::Unavailable;
-        if (m_state == State::Connected)
+        if (m_state == State::Connected) {
             atspi_set_timeout(callTimeout, startupTimeout);
+            // atspi_init put the bus on the default context, which the UI thread runs: its
+            // messages are this thread's business. (libatspi 2.46 still puts the direct
+            // connections it opens to applications on the default context; only their answers
+            // and signals arrive there, the calls waiting for them stay on this thread.)
+            atspi_set_main_context(m_thread.context());
+        }
         else
             qDebug() << "No accessibility bus: selections are read from terminals only";
     }

@@ -1,0 +1,99 @@
+// The whole program on a private X server, with its accessibility services set up a second time
+// as finishing a replayed onboarding does, and a real editor as the application the user works in.
+#include "await.h"
+
+#include "appmain.h"
+#include "hostprogram.h"
+#include "hotkeys/x11hotkeyservice.h"
+#include "presentation/enhancement/enhancementmodalcontroller.h"
+#include "presentation/palette/palettecontroller.h"
+#include "presentation/startup/appshell.h"
+#include "returninguser.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quillon;
+using namespace quillon::host;
+
+namespace {
+
+const QString selectedText = QStringLiteral("summarise the meeting notes for the design review");
+
+void key(const QString &chord)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), chord});
+}
+
+/// The floating enhance button, while it is on screen.
+QWindow *overlayButton()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->type() == Qt::ToolTip && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+class OverlaySetupDesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.desktop().isConnected());
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
+        test::prepareReturningUser(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf"));
+        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->shell().windowService().isHidden(); }, 20000))
+            << "start-up never tucked the window away";
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        if (editor) {
+            editor->kill();
+            editor->waitForFinished(5000);
+        }
+    }
+
+    HostProgram host;
+    X11HotKeyService hotKeys;
+    std::unique_ptr<QuillonApplication> app;
+    QTemporaryDir directory;
+    std::unique_ptr<QProcess> editor;
+};
+
+} // namespace
+
+TEST_F(OverlaySetupDesktopTest, TheFloatingButtonStillEnhancesAfterTheServicesAreSetUpAgain)
+{
+    test::await(app->shell().initAccessibilityServices());
+
+    editor = std::make_unique<QProcess>();
+    editor->start(QStringLiteral(QUILLON_TEST_EDITOR), {directory.filePath(QStringLiteral("editor.txt")), selectedText});
+    ASSERT_TRUE(editor->waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto active = host.desktop().windows().activeWindow();
+        return active && active->pid == editor->processId();
+    }, 15000)) << "the editor never became active";
+    key(QStringLiteral("ctrl+End"));
+    key(QStringLiteral("ctrl+shift+Home"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return overlayButton() != nullptr; }, 5000)) << "the button never appeared";
+
+    const QPoint centre = overlayButton()->geometry().center();
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    PaletteController &palette = app->shell().palette();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette.enhancement() != nullptr; }, 10000))
+        << "the click no longer reaches the application";
+    EXPECT_EQ(palette.enhancement()->conversation().originalPrompt(), selectedText);
+}
