@@ -176,7 +176,7 @@ void measureGeneration(const QString &modelPath, int rounds)
             QString instruction = enhancementInstruction.toString();
             QString transcript = buildTranscript(EnhanceConversation(QString::fromUtf8(prompt)), false);
             (void)test::await(runner.run(std::move(grammar), std::move(root), handle, std::move(instruction), 120s,
-                                         std::move(transcript)));
+                                         std::move(transcript), {}));
             if (ended.isEmpty() && !ended.wait(10'000))
                 continue;
             const auto stats = ended.front().front().value<GenerationStats>();

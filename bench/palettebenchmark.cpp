@@ -111,7 +111,7 @@ void fill(test::AppFixture &app, int prompts)
     }
 }
 
-/// The app as runQuillon builds it, over a fixture's container.
+/// The app as the host builds it, over a fixture's container.
 struct App
 {
     test::AppFixture &fixture;

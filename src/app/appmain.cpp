@@ -1,5 +1,6 @@
 #include "appmain.h"
 
+#include "core/errors/detachedtask.h"
 #include "core/errors/errorreporter.h"
 #include "core/telemetry/telemetrysink.h"
 #include "presentation/mainwindow.h"
@@ -53,7 +54,7 @@ QCoro::Task<void> startUp(Running &app)
     app.container.telemetry().track(AppLaunched());
     QObject::connect(&app.window, &QQuickWindow::frameSwapped, &app.shell, [&app] {
         app.container.telemetry().track(StartupTimingRecorded(app.errors.elapsedMsSinceLaunch()));
-        app.shell.afterFirstFrame();
+        startDetached(app.shell.afterFirstFrame());
     }, Qt::SingleShotConnection);
     app.window.update();
 }
@@ -132,15 +133,17 @@ QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels
     });
     m->window.showCentred();
     m->errors.setSink(&m->container.telemetry());
+    setDetachedTaskFailureHandler([errors = &m->errors](std::exception_ptr error) { errors->reportUncaught(error); });
     m->shellHandle = &m->shell;
     connectTray(m->shell);
 
     m->running = std::make_unique<Running>(Running{m->errors, m->engine, m->window, m->container, m->shell, nullptr});
-    startUp(*m->running);
+    startDetached(startUp(*m->running));
 }
 
 QuillonApplication::~QuillonApplication()
 {
+    setDetachedTaskFailureHandler({});
     m->errors.setSink(nullptr);
 }
 
@@ -159,10 +162,9 @@ QQuickWindow &QuillonApplication::window()
     return m->window;
 }
 
-int runQuillon(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+void QuillonApplication::showPalette()
 {
-    QuillonApplication application(hostChannels, hostServices);
-    return QGuiApplication::exec();
+    m->shell.showFromTray();
 }
 
 } // namespace quillon

@@ -4,6 +4,12 @@
 
 namespace quillon::host {
 
+void preferX11Platform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 std::optional<QString> displayProblem()
 {
     // Another platform chosen on purpose (offscreen rendering, for one) needs no display.

@@ -2,6 +2,7 @@
 #include "display.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
+#include "singleinstance.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@
 int main(int argc, char **argv)
 {
     using namespace quillon::host;
+    preferX11Platform();
     if (const auto problem = displayProblem()) {
         std::fprintf(stderr, "quillon: %s\n", qPrintable(*problem));
         return 1;
@@ -19,7 +21,23 @@ int main(int argc, char **argv)
     // The process ends with its last window: the tray's Quit destroys the main window.
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // A second copy would show a second tray icon, find its hot-keys taken and write the same
+    // files; the one that runs shows its palette instead.
+    SingleInstance instance(SingleInstance::currentUserDirectory(),
+                            SingleInstance::displayKey(QString::fromLocal8Bit(qgetenv("DISPLAY"))));
+    switch (instance.claim()) {
+    case SingleInstance::Role::running:
+        break;
+    case SingleInstance::Role::handedOver:
+        return 0;
+    case SingleInstance::Role::unanswered:
+        std::fprintf(stderr, "quillon: Quillon is already running on this display but does not answer.\n");
+        return 1;
+    }
+
     HostProgram host;
     X11HotKeyService hotKeys;
-    return quillon::runQuillon(host.appSide(), {.hotKeys = &hotKeys});
+    quillon::QuillonApplication application(host.appSide(), {.hotKeys = &hotKeys});
+    QObject::connect(&instance, &SingleInstance::showRequested, &app, [&application] { application.showPalette(); });
+    return QApplication::exec();
 }

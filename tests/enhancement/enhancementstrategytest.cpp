@@ -39,6 +39,7 @@ struct RunCall
     QString systemMessage;
     std::chrono::milliseconds timeout;
     QString userMessage;
+    std::stop_token cancel;
 };
 
 // Answers each run with the next scripted reply and remembers what it was asked.
@@ -46,9 +47,10 @@ class ScriptedRunner final : public InferenceRunner
 {
 public:
     QCoro::Task<QString> run(QString grammar, QString grammarRoot, std::shared_ptr<ModelHandle> modelHandle,
-                             QString systemMessage, std::chrono::milliseconds timeout, QString userMessage) override
+                             QString systemMessage, std::chrono::milliseconds timeout, QString userMessage,
+                             std::stop_token cancel) override
     {
-        calls.push_back({grammar, grammarRoot, modelHandle, systemMessage, timeout, userMessage});
+        calls.push_back({grammar, grammarRoot, modelHandle, systemMessage, timeout, userMessage, cancel});
         if (replies.empty())
             throw InferenceErrorException(QStringLiteral("no scripted reply left"));
         QString reply = replies.front();
@@ -80,12 +82,13 @@ class LocalEnhancementStrategyTest : public ::testing::Test
 protected:
     EnhanceStep step(const EnhanceConversation &conversation, bool forceFinal)
     {
-        return test::await(strategy.step(conversation, forceFinal));
+        return test::await(strategy.step(conversation, forceFinal, cancel.get_token()));
     }
 
     std::shared_ptr<FakeModelLoader> loader = std::make_shared<FakeModelLoader>();
     std::shared_ptr<ScriptedRunner> runner = std::make_shared<ScriptedRunner>();
     LocalEnhancementStrategy strategy{loader, runner, 30s};
+    std::stop_source cancel;
     const EnhanceConversation firstRound{QStringLiteral("Plan a trip")};
     const EnhanceConversation secondRound =
         firstRound.withTurn(AskedQuestionsTurn{{question("q1", "Where to?"), question("q2", "How long?")}})
@@ -104,6 +107,9 @@ TEST_F(LocalEnhancementStrategyTest, RunsOneGrammarConstrainedTurn)
     EXPECT_EQ(call.systemMessage, enhancementInstruction);
     EXPECT_EQ(call.timeout, 30s);
     EXPECT_EQ(call.userMessage, buildTranscript(secondRound, false));
+    // Abandoning the round reaches the model's turn.
+    cancel.request_stop();
+    EXPECT_TRUE(call.cancel.stop_requested());
 }
 
 TEST_F(LocalEnhancementStrategyTest, DropsRepeatedQuestionsAndRerunsWhenNothingIsNew)

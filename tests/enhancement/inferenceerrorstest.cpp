@@ -31,7 +31,7 @@ TEST(InferenceErrors, TextForms)
 TEST(PendingInferenceRunner, AlwaysFails)
 {
     PendingInferenceRunner runner;
-    EXPECT_THROW(test::await(runner.run({}, {}, nullptr, {}, 30s, {})), PendingInferenceEngineException);
+    EXPECT_THROW(test::await(runner.run({}, {}, nullptr, {}, 30s, {}, {})), PendingInferenceEngineException);
 }
 
 } // namespace

@@ -338,7 +338,11 @@ TEST(EnhancementModalControllerTest, ALateOutcomeAfterClosingIsDropped)
 
     c.requestClose();
     EXPECT_EQ(modal.closeCount, 1);
+    ASSERT_EQ(modal.strategy->calls.size(), 1u);
+    EXPECT_FALSE(modal.strategy->calls.front().cancel.stop_requested());
     c.markClosed();
+    // The model's turn is cancelled, so it stops holding the model from the next view.
+    EXPECT_TRUE(modal.strategy->calls.front().cancel.stop_requested());
     gate->release();
     QCoreApplication::processEvents();
 
@@ -354,6 +358,8 @@ TEST(EnhancementModalControllerTest, ALateOutcomeAfterTheViewIsGoneIsDropped)
     modal.strategy->enqueue(FakeEnhancementStrategy::Held{gate, finalStep(kFinishedPrompt)});
     modal.controller->start();
     modal.controller.reset();
+    ASSERT_EQ(modal.strategy->calls.size(), 1u);
+    EXPECT_TRUE(modal.strategy->calls.front().cancel.stop_requested());
     gate->release();
     QCoreApplication::processEvents();
 

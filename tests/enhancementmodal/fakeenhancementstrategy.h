@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <stop_token>
 #include <variant>
 
 namespace quillon::test {
@@ -38,13 +39,15 @@ public:
     {
         EnhanceConversation conversation;
         bool forceFinal;
+        std::stop_token cancel;
     };
 
     void enqueue(Reply reply) { m_replies.push_back(std::move(reply)); }
 
-    [[nodiscard]] QCoro::Task<EnhanceStep> step(EnhanceConversation conversation, bool forceFinal) override
+    [[nodiscard]] QCoro::Task<EnhanceStep> step(EnhanceConversation conversation, bool forceFinal,
+                                                std::stop_token cancel) override
     {
-        calls.push_back({conversation, forceFinal});
+        calls.push_back({conversation, forceFinal, cancel});
         if (m_replies.empty())
             throw std::logic_error("no scripted reply left");
         Reply reply = std::move(m_replies.front());

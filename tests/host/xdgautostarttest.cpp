@@ -114,11 +114,14 @@ TEST_F(XdgAutostartTest, AProgramPathWithSpacesAndQuotesStartsThatProgram)
     XdgAutostart spaced = autostartFor(spacedFolder + QStringLiteral("/quillon"));
     EXPECT_EQ(spaced.setEnabled(true), std::nullopt);
     expectValid(spaced.userEntryPath());
+    EXPECT_TRUE(spaced.isEnabled()); // read back through the quoting
     EXPECT_TRUE(dexWouldRun().contains(spacedFolder + QStringLiteral("/quillon"))) << dexWouldRun().toStdString();
 
     XdgAutostart odd = autostartFor(oddFolder + QStringLiteral("/quillon"));
     EXPECT_EQ(odd.setEnabled(true), std::nullopt);
     expectValid(odd.userEntryPath());
+    EXPECT_TRUE(odd.isEnabled());
+    EXPECT_FALSE(spaced.isEnabled()); // the entry starts the other program now
     QProcess gio;
     gio.start(QStringLiteral("gio"), {QStringLiteral("launch"), odd.userEntryPath()});
     ASSERT_TRUE(gio.waitForFinished(10000));
@@ -127,6 +130,49 @@ TEST_F(XdgAutostartTest, AProgramPathWithSpacesAndQuotesStartsThatProgram)
     ASSERT_TRUE(QTest::qWaitFor([&] { return startedAs.exists() && startedAs.size() > 0; }, 10000));
     ASSERT_TRUE(startedAs.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(startedAs.readAll()), oddFolder + QStringLiteral("/quillon"));
+}
+
+TEST_F(XdgAutostartTest, AnEntryForTheProgramBeforeItMovedCountsAsOffAndTurningOnRepairsIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool systemWide;
+    };
+    for (const Case c : {Case{"the user's entry", false}, Case{"a system-wide entry", true}}) {
+        SCOPED_TRACE(c.name);
+        QDir(userDirectory()).removeRecursively();
+        QDir(systemDirectory()).removeRecursively();
+        if (c.systemWide)
+            installSystemEntry(); // starts /usr/bin/quillon
+        else
+            ASSERT_EQ(autostartFor(QStringLiteral("/usr/bin/quillon")).setEnabled(true), std::nullopt);
+        ASSERT_TRUE(dexWouldRun().contains(QStringLiteral("/usr/bin/quillon")));
+
+        XdgAutostart moved = autostartFor(QStringLiteral("/opt/quillon/bin/quillon"));
+        EXPECT_FALSE(moved.isEnabled());
+
+        EXPECT_EQ(moved.setEnabled(true), std::nullopt);
+        EXPECT_TRUE(moved.isEnabled());
+        expectValid(moved.userEntryPath());
+        const QString atLogin = dexWouldRun();
+        EXPECT_TRUE(atLogin.contains(QStringLiteral("/opt/quillon/bin/quillon"))) << atLogin.toStdString();
+        EXPECT_FALSE(atLogin.contains(QStringLiteral("/usr/bin/quillon"))) << atLogin.toStdString();
+    }
+}
+
+TEST_F(XdgAutostartTest, AnEntryThroughALinkToTheProgramIsTheProgramsOwn)
+{
+    const QString program = root.filePath(QStringLiteral("quillon"));
+    const QString link = root.filePath(QStringLiteral("bin/quillon"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("bin"))));
+    ASSERT_TRUE(QFile::link(program, link));
+
+    ASSERT_EQ(autostartFor(link).setEnabled(true), std::nullopt);
+    EXPECT_TRUE(autostartFor(program).isEnabled());
 }
 
 TEST_F(XdgAutostartTest, AnUnwritableFolderIsReportedNotIgnored)

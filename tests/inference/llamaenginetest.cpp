@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
     static QString quickTurn()
     {
         return test::await(runner(9)->run(QStringLiteral("root ::= \"ok\"\n"), QStringLiteral("root"), qwen2,
-                                          QStringLiteral("Answer."), turnLimit, QStringLiteral("Hi")));
+                                          QStringLiteral("Answer."), turnLimit, QStringLiteral("Hi"), {}));
     }
 
     static std::unique_ptr<LlamaCppInferenceRunner> runner(uint32_t seed, bool reusePrefix = true)
@@ -91,7 +92,7 @@ protected:
         QString instruction = enhancementInstruction.toString();
         QString transcript = buildTranscript(EnhanceConversation(prompt), false);
         return test::await(
-            runner.run(std::move(grammar), std::move(root), qwen2, std::move(instruction), turnLimit, std::move(transcript)));
+            runner.run(std::move(grammar), std::move(root), qwen2, std::move(instruction), turnLimit, std::move(transcript), {}));
     }
 };
 
@@ -127,7 +128,7 @@ TEST_F(LlamaEngineTest, TitleRepliesKeepToTheTitleGrammar)
         QString instruction = titleInstruction.toString();
         QString content = buildTitleUserPrompt(QStringLiteral("Summarise the attached meeting notes as bullet points."));
         const QString reply = test::await(runner(seed)->run(std::move(grammar), std::move(root), qwen2,
-                                                            std::move(instruction), turnLimit, std::move(content)));
+                                                            std::move(instruction), turnLimit, std::move(content), {}));
 
         const auto characters = reply.toUcs4();
         EXPECT_GE(characters.size(), 1);
@@ -148,7 +149,7 @@ TEST_F(LlamaEngineTest, TimeLimitFailsTheTurnAndStopsGeneration)
     QSignalSpy ended(slow.get(), &LlamaCppInferenceRunner::turnEnded);
 
     try {
-        (void)test::await(slow->run(std::move(grammar), std::move(root), qwen2, std::move(system), 150ms, std::move(user)));
+        (void)test::await(slow->run(std::move(grammar), std::move(root), qwen2, std::move(system), 150ms, std::move(user), {}));
         FAIL() << "the turn finished within the limit";
     } catch (const InferenceTimeoutException &e) {
         EXPECT_EQ(e.timeout(), 150ms);
@@ -163,6 +164,45 @@ TEST_F(LlamaEngineTest, TimeLimitFailsTheTurnAndStopsGeneration)
     EXPECT_EQ(quickTurn(), u"ok");
 }
 
+// Closing or replacing the enhancement view abandons its turn: the model must stop at once, and
+// the next turn, which waited behind it for longer than its own limit, still gets its full time.
+TEST_F(LlamaEngineTest, AnAbandonedTurnStopsAndTheNextOnesLimitStartsWhenTheWorkerTakesIt)
+{
+    auto abandoned = runner(5);
+    QSignalSpy abandonedEnded(abandoned.get(), &LlamaCppInferenceRunner::turnEnded);
+    std::stop_source leave;
+    std::exception_ptr abandonedError;
+    QString grammar = QStringLiteral("root ::= [a-z]{2000}\n");
+    QString root = QStringLiteral("root");
+    QString system = QStringLiteral("Write letters.");
+    QString user = QStringLiteral("Go.");
+    auto watch = [](QCoro::Task<QString> task, std::exception_ptr &error) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    auto abandonedTurn = watch(abandoned->run(std::move(grammar), std::move(root), qwen2, std::move(system), turnLimit,
+                                              std::move(user), leave.get_token()),
+                               abandonedError);
+
+    // The next turn waits behind it for longer than its own limit, then the view goes.
+    constexpr auto nextLimit = 1500ms;
+    QTimer::singleShot(2 * nextLimit, [&] { leave.request_stop(); });
+    EXPECT_EQ(test::await(runner(9)->run(QStringLiteral("root ::= \"ok\"\n"), QStringLiteral("root"), qwen2,
+                                         QStringLiteral("Answer."), nextLimit, QStringLiteral("Hi"), {})),
+              u"ok");
+
+    ASSERT_TRUE(abandonedTurn.isReady());
+    ASSERT_TRUE(abandonedError);
+    EXPECT_THROW(std::rethrow_exception(abandonedError), InferenceErrorException);
+    ASSERT_EQ(abandonedEnded.count(), 1);
+    const auto stats = abandonedEnded.front().front().value<GenerationStats>();
+    EXPECT_TRUE(stats.stopped);
+    EXPECT_LT(stats.generatedTokens, 2000);
+}
+
 // Under the title grammar a reply is at most 48 characters, so the turns stay short whatever the
 // random weights write; the long enhancement instruction is the prefix the two turns share.
 TEST_F(LlamaEngineTest, ReusedPrefixGivesTheSameTurnAsAFreshContext)
@@ -173,7 +213,7 @@ TEST_F(LlamaEngineTest, ReusedPrefixGivesTheSameTurnAsAFreshContext)
         QString instruction = enhancementInstruction.toString();
         QString transcript = buildTranscript(EnhanceConversation(QString::fromUtf8(prompt)), false);
         return test::await(runner.run(std::move(grammar), std::move(root), qwen2, std::move(instruction), turnLimit,
-                                      std::move(transcript)));
+                                      std::move(transcript), {}));
     };
     auto reusing = runner(11);
     QSignalSpy ended(reusing.get(), &LlamaCppInferenceRunner::turnEnded);
@@ -212,7 +252,7 @@ TEST_P(LlamaEngineRefusalTest, FailsTheTurnWithAnInferenceError)
     QString system = QStringLiteral("Answer.");
     QString user = GetParam().userMessage;
     EXPECT_THROW((void)test::await(runner(1)->run(std::move(grammar), std::move(root), qwen2, std::move(system), turnLimit,
-                                                  std::move(user))),
+                                                  std::move(user), {})),
                  InferenceErrorException);
     EXPECT_EQ(quickTurn(), u"ok");
 }
@@ -231,7 +271,7 @@ TEST_F(LlamaEngineTest, RejectsAHandleFromAnotherEngine)
     {
     };
     EXPECT_THROW((void)test::await(runner(1)->run(QStringLiteral("root ::= \"a\"\n"), QStringLiteral("root"),
-                                                  std::make_shared<Foreign>(), QString(), 30s, QString())),
+                                                  std::make_shared<Foreign>(), QString(), 30s, QString(), {})),
                  std::invalid_argument);
 }
 

@@ -88,6 +88,6 @@ TEST(AppContainer, StrategiesShareTheLoaderThatReadsTheInstalledModelWhenAsked)
     gone.installPath = dir.filePath(QStringLiteral("models/gone.gguf"));
     gone.bytes = 10;
     container.installedModel().set(gone);
-    EXPECT_EQ(causeOf(container.enhancementStrategy().step(EnhanceConversation(QStringLiteral("Hello")), false)),
+    EXPECT_EQ(causeOf(container.enhancementStrategy().step(EnhanceConversation(QStringLiteral("Hello")), false, {})),
               ModelNotAvailableCause::missing);
 }

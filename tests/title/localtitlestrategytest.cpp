@@ -32,7 +32,8 @@ class RecordingRunner final : public InferenceRunner
 {
 public:
     QCoro::Task<QString> run(QString grammar, QString grammarRoot, std::shared_ptr<ModelHandle> modelHandle,
-                             QString systemMessage, std::chrono::milliseconds timeout, QString userMessage) override
+                             QString systemMessage, std::chrono::milliseconds timeout, QString userMessage,
+                             std::stop_token) override
     {
         asked = Turn{grammar, grammarRoot, modelHandle, systemMessage, timeout, userMessage};
         QString copy = reply;

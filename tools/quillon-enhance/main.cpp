@@ -95,9 +95,10 @@ QCoro::Task<int> enhance(QString modelPath, QString prompt)
 
         const auto started = Clock::now();
         EnhanceConversation conversation(prompt);
+        const std::stop_token runsToTheEnd;
         for (;;) {
             const bool forceFinal = conversation.roundCount() >= maxQuestionRounds;
-            const EnhanceStep step = co_await strategy.step(conversation, forceFinal);
+            const EnhanceStep step = co_await strategy.step(conversation, forceFinal, runsToTheEnd);
             if (const auto *final = std::get_if<FinalStep>(&step)) {
                 std::printf("\nEnhanced prompt%s:\n%s\n", final->fallbackReason
                                                               ? qPrintable(QStringLiteral(" (reply was no valid step: %1)")

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -10,21 +11,89 @@ namespace quillon::host {
 
 namespace {
 
-// A desktop entry's file is meant to exist when it is read; one that cannot be read counts as absent.
-bool isHiddenEntry(const QString &path)
+// What decides whether an entry starts the program at login, from its main group.
+struct EntryKeys
+{
+    bool hidden = false;
+    QString exec;
+};
+
+// A desktop entry's file is meant to exist when it is read; one that cannot be read counts as
+// hidden.
+EntryKeys readEntry(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return true;
+        return {.hidden = true, .exec = {}};
+    EntryKeys keys;
     bool inMainGroup = false;
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.startsWith('['))
-            inMainGroup = line == "[Desktop Entry]";
-        else if (inMainGroup && line.startsWith("Hidden") && line.mid(6).trimmed().startsWith('='))
-            return line.mid(line.indexOf('=') + 1).trimmed() == "true";
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inMainGroup || equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("Hidden"))
+            keys.hidden = value == QLatin1String("true");
+        else if (key == QLatin1String("Exec"))
+            keys.exec = value;
     }
-    return false;
+    return keys;
+}
+
+// The program an Exec value starts: its first argument, read back through the entry format's
+// string escapes and then its quoting rules. Empty when there is none.
+QString execProgram(const QString &execValue)
+{
+    QString unescaped;
+    for (qsizetype i = 0; i < execValue.size(); ++i) {
+        const QChar c = execValue.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == execValue.size()) {
+            unescaped += c;
+            continue;
+        }
+        const QChar next = execValue.at(++i);
+        if (next == QLatin1Char('s'))
+            unescaped += QLatin1Char(' ');
+        else if (next == QLatin1Char('t'))
+            unescaped += QLatin1Char('\t');
+        else if (next == QLatin1Char('n'))
+            unescaped += QLatin1Char('\n');
+        else if (next == QLatin1Char('r'))
+            unescaped += QLatin1Char('\r');
+        else
+            unescaped += next;
+    }
+
+    QString program;
+    qsizetype i = 0;
+    while (i < unescaped.size() && unescaped.at(i).isSpace())
+        ++i;
+    if (i < unescaped.size() && unescaped.at(i) == QLatin1Char('"')) {
+        for (++i; i < unescaped.size() && unescaped.at(i) != QLatin1Char('"'); ++i) {
+            if (unescaped.at(i) == QLatin1Char('\\') && i + 1 < unescaped.size())
+                ++i;
+            program += unescaped.at(i);
+        }
+    } else {
+        for (; i < unescaped.size() && !unescaped.at(i).isSpace(); ++i)
+            program += unescaped.at(i);
+    }
+    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+bool sameProgram(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    // A link to the program, or the program through a linked folder, is still the program.
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
 // The program's path as one Exec argument. The path comes from the file system, so every
@@ -80,16 +149,23 @@ QString XdgAutostart::userEntryPath() const
 
 bool XdgAutostart::isEnabled() const
 {
-    if (QFile::exists(userEntryPath()))
-        return !isHiddenEntry(userEntryPath());
-    return systemEntryInForce();
+    const QString entry = QFile::exists(userEntryPath()) ? userEntryPath() : systemEntryInForce();
+    if (entry.isEmpty())
+        return false;
+    const EntryKeys keys = readEntry(entry);
+    return !keys.hidden && startsThisProgram(keys.exec);
+}
+
+bool XdgAutostart::startsThisProgram(const QString &execValue) const
+{
+    return sameProgram(execProgram(execValue), m_executable);
 }
 
 std::optional<QString> XdgAutostart::setEnabled(bool enabled)
 {
     if (enabled)
         return writeUserEntry(false);
-    if (systemEntryInForce())
+    if (!systemEntryInForce().isEmpty())
         return writeUserEntry(true);
     QFile entry(userEntryPath());
     if (entry.exists() && !entry.remove())
@@ -97,15 +173,15 @@ std::optional<QString> XdgAutostart::setEnabled(bool enabled)
     return std::nullopt;
 }
 
-bool XdgAutostart::systemEntryInForce() const
+QString XdgAutostart::systemEntryInForce() const
 {
     for (const QString &directory : m_systemDirectories) {
         const QString path = directory + QLatin1Char('/') + entryFileName;
         // The first folder that has the entry shadows the later ones.
         if (QFile::exists(path))
-            return !isHiddenEntry(path);
+            return readEntry(path).hidden ? QString() : path;
     }
-    return false;
+    return {};
 }
 
 std::optional<QString> XdgAutostart::writeUserEntry(bool hidden)

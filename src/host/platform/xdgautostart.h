@@ -8,7 +8,9 @@ namespace quillon::host {
 
 /// Launch at login through an XDG autostart entry, which every freedesktop session runs.
 ///
-/// The user's entry decides: present and not Hidden means enabled. Without one, a system-wide
+/// The user's entry decides: present, not Hidden and starting this program means enabled. An
+/// entry that starts another program (this one before it moved, say) counts as off, so turning
+/// launch at login on rewrites it with this program's path. Without a user entry, a system-wide
 /// entry of the same name (installed by a package) is in force. Turning off removes the user's
 /// entry, or hides the system-wide one behind a user entry with Hidden=true, since only GNOME's
 /// session manager reads X-GNOME-Autostart-enabled.
@@ -29,7 +31,9 @@ public:
     std::optional<QString> setEnabled(bool enabled) override;
 
 private:
-    [[nodiscard]] bool systemEntryInForce() const;
+    /// The system-wide entry the session runs when the user has none; empty when none is.
+    [[nodiscard]] QString systemEntryInForce() const;
+    [[nodiscard]] bool startsThisProgram(const QString &execValue) const;
     std::optional<QString> writeUserEntry(bool hidden);
 
     QString m_userDirectory;

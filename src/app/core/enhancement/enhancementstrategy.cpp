@@ -14,9 +14,10 @@ LocalEnhancementStrategy::LocalEnhancementStrategy(std::shared_ptr<ModelLoader> 
 {
 }
 
-QCoro::Task<EnhanceStep> LocalEnhancementStrategy::step(EnhanceConversation conversation, bool forceFinal)
+QCoro::Task<EnhanceStep> LocalEnhancementStrategy::step(EnhanceConversation conversation, bool forceFinal,
+                                                        std::stop_token cancel)
 {
-    EnhanceStep result = co_await runOnce(conversation, forceFinal);
+    EnhanceStep result = co_await runOnce(conversation, forceFinal, cancel);
     const auto *ask = std::get_if<AskStep>(&result);
     if (forceFinal || !ask)
         co_return result;
@@ -24,7 +25,7 @@ QCoro::Task<EnhanceStep> LocalEnhancementStrategy::step(EnhanceConversation conv
     QList<ClarifyingQuestion> fresh = dropAlreadyAsked(ask->questions, conversation);
     if (fresh.isEmpty()) {
         // Everything was asked before: make the model finish instead of repeating itself.
-        EnhanceStep finished = co_await runOnce(conversation, true);
+        EnhanceStep finished = co_await runOnce(conversation, true, cancel);
         co_return finished;
     }
     if (fresh.size() == ask->questions.size())
@@ -33,8 +34,10 @@ QCoro::Task<EnhanceStep> LocalEnhancementStrategy::step(EnhanceConversation conv
     co_return remaining;
 }
 
-// Taking the conversation by reference is safe: it lives in the frame of step, which awaits us.
-QCoro::Task<EnhanceStep> LocalEnhancementStrategy::runOnce(const EnhanceConversation &conversation, bool forceFinal)
+// Taking the conversation and the token by reference is safe: they live in the frame of step,
+// which awaits us.
+QCoro::Task<EnhanceStep> LocalEnhancementStrategy::runOnce(const EnhanceConversation &conversation, bool forceFinal,
+                                                           const std::stop_token &cancel)
 {
     const LoadedModel model = co_await m_modelLoader->requireLoaded();
     // Arguments are built before the co_await: g++ 12 can destroy temporaries made inside a
@@ -44,7 +47,7 @@ QCoro::Task<EnhanceStep> LocalEnhancementStrategy::runOnce(const EnhanceConversa
     QString instruction = enhancementInstruction.toString();
     QString transcript = buildTranscript(conversation, forceFinal);
     const QString reply = co_await m_runner->run(std::move(grammar), std::move(root), model.modelHandle,
-                                                 std::move(instruction), m_timeout, std::move(transcript));
+                                                 std::move(instruction), m_timeout, std::move(transcript), cancel);
     co_return parseEnhanceStep(reply, reply, forceFinal);
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stop_token>
 
 namespace quillon {
 
@@ -19,8 +20,10 @@ public:
     virtual ~EnhancementStrategy() = default;
 
     /// forceFinal tells the model it must finish; an ask it still sends then arrives as a
-    /// FinalStep holding the raw reply.
-    [[nodiscard]] virtual QCoro::Task<EnhanceStep> step(EnhanceConversation conversation, bool forceFinal) = 0;
+    /// FinalStep holding the raw reply. A stop requested on cancel abandons the round: the
+    /// model's turn ends early and the step fails.
+    [[nodiscard]] virtual QCoro::Task<EnhanceStep> step(EnhanceConversation conversation, bool forceFinal,
+                                                        std::stop_token cancel) = 0;
 };
 
 /// Enhancement on the local model. Questions already asked in an earlier round are dropped;
@@ -32,10 +35,12 @@ public:
     LocalEnhancementStrategy(std::shared_ptr<ModelLoader> modelLoader, std::shared_ptr<InferenceRunner> runner,
                              std::chrono::milliseconds timeout);
 
-    [[nodiscard]] QCoro::Task<EnhanceStep> step(EnhanceConversation conversation, bool forceFinal) override;
+    [[nodiscard]] QCoro::Task<EnhanceStep> step(EnhanceConversation conversation, bool forceFinal,
+                                                std::stop_token cancel) override;
 
 private:
-    [[nodiscard]] QCoro::Task<EnhanceStep> runOnce(const EnhanceConversation &conversation, bool forceFinal);
+    [[nodiscard]] QCoro::Task<EnhanceStep> runOnce(const EnhanceConversation &conversation, bool forceFinal,
+                                                   const std::stop_token &cancel);
 
     std::shared_ptr<ModelLoader> m_modelLoader;
     std::shared_ptr<InferenceRunner> m_runner;

@@ -12,20 +12,28 @@ std::shared_ptr<GenerationTurn> GenerationTurn::create()
 }
 
 TurnCollector::TurnCollector(std::shared_ptr<GenerationTurn> turn, std::chrono::milliseconds timeout,
-                             StatsSink onEnded)
+                             StatsSink onEnded, std::stop_token stop)
     : m_turn(std::move(turn))
     , m_timeout(timeout)
     , m_onEnded(std::move(onEnded))
 {
     m_promise.start();
     // Queued explicitly: the turn's signals are emitted on the worker thread.
+    connect(m_turn.get(), &GenerationTurn::started, this, &TurnCollector::startTimeLimit, Qt::QueuedConnection);
     connect(m_turn.get(), &GenerationTurn::piece, this, &TurnCollector::appendPiece, Qt::QueuedConnection);
     connect(m_turn.get(), &GenerationTurn::ended, this, &TurnCollector::end, Qt::QueuedConnection);
     connect(m_turn.get(), &GenerationTurn::failed, this, &TurnCollector::fail, Qt::QueuedConnection);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TurnCollector::timeOut);
-    m_timer.start(m_timeout);
+    if (stop.stop_possible())
+        m_onStop.emplace(std::move(stop), [this] { abandon(); });
+}
+
+void TurnCollector::startTimeLimit()
+{
+    if (!m_settled)
+        m_timer.start(m_timeout);
 }
 
 void TurnCollector::appendPiece(const QString &text)
@@ -65,6 +73,15 @@ void TurnCollector::timeOut()
         return;
     m_turn->cancel();
     settle(std::make_exception_ptr(InferenceTimeoutException(m_timeout)));
+}
+
+void TurnCollector::abandon()
+{
+    if (m_settled)
+        return;
+    // The worker stops at its next token, or skips the turn if it has not taken it yet.
+    m_turn->cancel();
+    settle(std::make_exception_ptr(InferenceErrorException(QStringLiteral("the turn was cancelled"))));
 }
 
 void TurnCollector::settle(const std::exception_ptr &error)

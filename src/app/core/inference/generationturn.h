@@ -13,6 +13,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 
 namespace quillon {
 
@@ -30,6 +32,8 @@ public:
     [[nodiscard]] bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 
 signals:
+    /// The worker took the turn and begins to generate.
+    void started();
     void piece(const QString &text);
     /// The worker is done with the turn: finished, or stopped when stats.stopped is set.
     void ended(const quillon::GenerationStats &stats);
@@ -50,7 +54,8 @@ struct TurnOutcome
 
 /// The user-interface side of one turn. It gathers the pieces and settles the outcome with the
 /// first of: the end of the stream (the pieces joined, unchanged), a failure (passed on as it
-/// is), or the time limit (the turn is cancelled, partial text dropped, InferenceTimeoutException).
+/// is), the time limit (the turn is cancelled, partial text dropped, InferenceTimeoutException),
+/// or a stop request from whoever asked for the turn (cancelled too, InferenceErrorException).
 /// It stays until the worker is done with the turn, then reports the turn's costs and deletes
 /// itself.
 class TurnCollector final : public QObject
@@ -60,16 +65,20 @@ class TurnCollector final : public QObject
 public:
     using StatsSink = std::function<void(const GenerationStats &)>;
 
-    /// Starts the time limit at once: it covers waiting for the worker too.
-    TurnCollector(std::shared_ptr<GenerationTurn> turn, std::chrono::milliseconds timeout, StatsSink onEnded);
+    /// The time limit starts when the worker takes the turn: time spent waiting behind other
+    /// turns is not the model's. stop is requested on the thread the collector lives on.
+    TurnCollector(std::shared_ptr<GenerationTurn> turn, std::chrono::milliseconds timeout, StatsSink onEnded,
+                  std::stop_token stop = {});
 
     [[nodiscard]] QFuture<TurnOutcome> outcome() { return m_promise.future(); }
 
 private:
+    void startTimeLimit();
     void appendPiece(const QString &text);
     void end(const GenerationStats &stats);
     void fail(const std::exception_ptr &error);
     void timeOut();
+    void abandon();
     void settle(const std::exception_ptr &error);
 
     std::shared_ptr<GenerationTurn> m_turn;
@@ -79,6 +88,8 @@ private:
     QTimer m_timer;
     QString m_buffer;
     bool m_settled = false;
+    // Last: it may call abandon() as it is made, and must go before the members abandon() uses.
+    std::optional<std::stop_callback<std::function<void()>>> m_onStop;
 };
 
 } // namespace quillon

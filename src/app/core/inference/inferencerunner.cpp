@@ -5,7 +5,7 @@
 namespace quillon {
 
 QCoro::Task<QString> PendingInferenceRunner::run(QString, QString, std::shared_ptr<ModelHandle>, QString,
-                                                 std::chrono::milliseconds, QString)
+                                                 std::chrono::milliseconds, QString, std::stop_token)
 {
     throw PendingInferenceEngineException();
     co_return QString();

@@ -21,12 +21,13 @@ uint32_t currentTimeSeed()
 // Queues the turn on the worker and returns its outcome. A plain function, not a coroutine:
 // g++ 12 destroys a coroutine's by-value parameters twice when they are moved into a lambda.
 QFuture<TurnOutcome> startTurn(LlamaThread &thread, std::shared_ptr<LlamaSession> session, GenerationRequest request,
-                               std::chrono::milliseconds timeout, TurnCollector::StatsSink onEnded)
+                               std::chrono::milliseconds timeout, TurnCollector::StatsSink onEnded,
+                               std::stop_token cancel)
 {
     std::shared_ptr<GenerationTurn> turn = GenerationTurn::create();
-    auto *collector = new TurnCollector(turn, timeout, std::move(onEnded));
+    auto *collector = new TurnCollector(turn, timeout, std::move(onEnded), std::move(cancel));
     thread.post([&thread, turn, session = std::move(session), request = std::move(request)] {
-        // Timed out while it waited behind another turn: nothing to run, but the collector still
+        // Cancelled while it waited behind another turn: nothing to run, but the collector still
         // waits to hear that the worker is done with it.
         if (turn->isCancelled()) {
             GenerationStats skipped;
@@ -34,6 +35,7 @@ QFuture<TurnOutcome> startTurn(LlamaThread &thread, std::shared_ptr<LlamaSession
             Q_EMIT turn->ended(skipped);
             return;
         }
+        Q_EMIT turn->started();
         const LlamaSession::CancelCheck cancelled = [&] { return turn->isCancelled() || thread.stopping(); };
         try {
             const GenerationStats stats
@@ -65,7 +67,8 @@ LlamaCppInferenceRunner::LlamaCppInferenceRunner(std::shared_ptr<LlamaThread> th
 
 QCoro::Task<QString> LlamaCppInferenceRunner::run(QString grammar, QString grammarRoot,
                                                   std::shared_ptr<ModelHandle> modelHandle, QString systemMessage,
-                                                  std::chrono::milliseconds timeout, QString userMessage)
+                                                  std::chrono::milliseconds timeout, QString userMessage,
+                                                  std::stop_token cancel)
 {
     std::shared_ptr<LlamaSession> session = std::dynamic_pointer_cast<LlamaSession>(modelHandle);
     if (!session)
@@ -84,7 +87,7 @@ QCoro::Task<QString> LlamaCppInferenceRunner::run(QString grammar, QString gramm
         = startTurn(*m_thread, std::move(session), std::move(request), timeout, [self](const GenerationStats &stats) {
               if (self)
                   Q_EMIT self->turnEnded(stats);
-          });
+          }, std::move(cancel));
     const TurnOutcome finished = co_await outcome;
     co_return finished.text;
 }

@@ -13,7 +13,8 @@ namespace quillon {
 class LlamaThread;
 
 /// Runs turns on models from LlamaCppModelEngine, on the llama.cpp worker thread. Turns run one
-/// after another in the order they were asked for; each one's time limit starts when it is asked for.
+/// after another in the order they were asked for; each one's time limit starts when the worker
+/// takes it, and a cancelled turn leaves the worker at its next token (or is never begun).
 class LlamaCppInferenceRunner final : public QObject, public InferenceRunner
 {
     Q_OBJECT
@@ -35,7 +36,8 @@ public:
     /// modelHandle must come from LlamaCppModelEngine (std::invalid_argument otherwise).
     [[nodiscard]] QCoro::Task<QString> run(QString grammar, QString grammarRoot,
                                            std::shared_ptr<ModelHandle> modelHandle, QString systemMessage,
-                                           std::chrono::milliseconds timeout, QString userMessage) override;
+                                           std::chrono::milliseconds timeout, QString userMessage,
+                                           std::stop_token cancel) override;
 
 signals:
     /// After the worker is done with a turn, also one that timed out or failed to finish:

@@ -1,5 +1,7 @@
 #include "core/services/contextoverlayservice.h"
 
+#include "core/errors/detachedtask.h"
+
 #include <QDebug>
 
 namespace quillon {
@@ -103,7 +105,7 @@ void ContextOverlayService::handleNativeCall(const channels::MethodCall &call, c
 {
     if (call.method == QStringLiteral("onOverlayClicked")) {
         reply.success();
-        handleOverlayClick();
+        startDetached(handleOverlayClick());
         return;
     }
     reply.error(QStringLiteral("not_implemented"), QStringLiteral("Not implemented: ") + call.method);

@@ -23,8 +23,10 @@ QCoro::Task<QString> LocalTitleStrategy::generateTitle(QString content)
     QString root = titleGrammarRoot.toString();
     QString instruction = titleInstruction.toString();
     QString userMessage = buildTitleUserPrompt(content.trimmed());
+    const std::stop_token runsToTheEnd;
     const QString reply = co_await m_runner->run(std::move(grammar), std::move(root), model.modelHandle,
-                                                 std::move(instruction), m_timeout, std::move(userMessage));
+                                                 std::move(instruction), m_timeout, std::move(userMessage),
+                                                 runsToTheEnd);
     QString title = normaliseTitle(reply);
     if (title.isEmpty())
         throw InferenceErrorException(emptyTitleMessage.toString());

@@ -1,5 +1,6 @@
 #include "presentation/dialogs/previewpromptcontroller.h"
 
+#include "core/errors/detachedtask.h"
 #include "core/telemetry/telemetrysink.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/providers/promptlibrarystate.h"
@@ -104,7 +105,7 @@ bool DeleteConfirmationController::handleKey(int key, Qt::KeyboardModifiers, boo
     }
     if (isEnter(key)) {
         if (!isAutoRepeat)
-            deletePrompt();
+            startDetached(deletePrompt());
         return true;
     }
     return false;

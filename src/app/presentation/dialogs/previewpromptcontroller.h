@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/detachedtask.h"
 #include "presentation/dialogs/dialogkeyfilter.h"
 #include "presentation/dialogs/dialogservices.h"
 
@@ -56,7 +57,7 @@ public:
     Q_INVOKABLE void open(const QVariantMap &prompt);
 
     QCoro::Task<> deletePrompt();
-    Q_INVOKABLE void requestDelete() { deletePrompt(); }
+    Q_INVOKABLE void requestDelete() { startDetached(deletePrompt()); }
 
     /// Escape cancels, Enter deletes.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat) override;

@@ -1,5 +1,6 @@
 #include "presentation/dialogs/promptformcontroller.h"
 
+#include "core/errors/detachedtask.h"
 #include "core/inference/inferenceerrors.h"
 #include "core/services/clipboardservice.h"
 #include "core/title/titlestrategy.h"
@@ -153,7 +154,7 @@ void PromptFormController::enhance()
     };
     handlers.saveToLibrary = [self](const QString &enhanced) {
         if (self)
-            self->saveEnhancementToLibrary(enhanced);
+            startDetached(self->saveEnhancementToLibrary(enhanced));
     };
     m_enhancement = m_services.enhancement.open(m_content.trimmed(), std::move(handlers), this);
     Q_EMIT enhancingChanged();
@@ -198,7 +199,7 @@ bool PromptFormController::handleKey(int key, Qt::KeyboardModifiers modifiers, b
     }
     if (isEnter(key) && modifiers.testFlag(Qt::ControlModifier)) {
         if (!isAutoRepeat)
-            save();
+            startDetached(save());
         return true;
     }
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/appexception.h"
+#include "core/errors/detachedtask.h"
 #include "presentation/dialogs/dialogkeyfilter.h"
 #include "presentation/dialogs/dialogservices.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
@@ -60,13 +61,13 @@ public:
     /// Asks the local model for a title of the trimmed content and puts it into the title field.
     QCoro::Task<> generateTitle(bool showErrorToast);
     /// The title button; its failures always show a toast.
-    Q_INVOKABLE void requestTitle() { generateTitle(true); }
+    Q_INVOKABLE void requestTitle() { startDetached(generateTitle(true)); }
 
     /// The dialog's save; a failure leaves the dialog open with its text. A save runs once at a
     /// time (a double click saves once), and one that started completes even when the dialog
     /// is closed meanwhile: what the user saved is never half written.
     QCoro::Task<> save();
-    Q_INVOKABLE void requestSave() { save(); }
+    Q_INVOKABLE void requestSave() { startDetached(save()); }
 
     /// Copy Prompt: the untrimmed content to the clipboard, when it is not blank.
     Q_INVOKABLE void copyPrompt();

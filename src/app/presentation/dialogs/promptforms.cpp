@@ -1,5 +1,6 @@
 #include "presentation/dialogs/promptforms.h"
 
+#include "core/errors/detachedtask.h"
 #include "core/telemetry/telemetrysink.h"
 #include "core/utils/clock.h"
 #include "data/database/appdatabase.h"
@@ -37,7 +38,7 @@ void SavePromptController::open(const QString &initialContent)
         return;
     setContent(initialContent);
     if (hasContent() && isModelInstalled())
-        generateTitle(false);
+        startDetached(generateTitle(false));
 }
 
 QCoro::Task<bool> SavePromptController::write(FormInput input)
@@ -70,7 +71,7 @@ void EditPromptController::open(const QVariantMap &prompt)
     m_prompt = promptFromVariantMap(prompt);
     setTitle(m_prompt.title);
     setContent(m_prompt.content);
-    loadFolder();
+    startDetached(loadFolder());
 }
 
 QCoro::Task<> EditPromptController::loadFolder()

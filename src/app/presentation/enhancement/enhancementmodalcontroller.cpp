@@ -1,5 +1,6 @@
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 
+#include "core/errors/detachedtask.h"
 #include "core/inference/inferenceerrors.h"
 #include "presentation/enhancement/inferenceexceptionmapping.h"
 
@@ -19,13 +20,13 @@ constexpr int kMaxAskRounds = 3;
 using StepOutcome = std::variant<EnhanceStep, ApiException>;
 
 QCoro::Task<StepOutcome> invokeStep(std::shared_ptr<EnhancementStrategy> strategy, EnhanceConversation conversation,
-                                    bool forceFinal)
+                                    bool forceFinal, std::stop_token cancel)
 {
     try {
         if (!strategy)
             throw ApiException(QStringLiteral("No enhancement strategy"),
                                QStringLiteral("Enhancement failed. Please try again."));
-        EnhanceStep step = co_await strategy->step(std::move(conversation), forceFinal);
+        EnhanceStep step = co_await strategy->step(std::move(conversation), forceFinal, std::move(cancel));
         co_return StepOutcome(std::move(step));
     } catch (...) {
         co_return StepOutcome(mapInferenceException(std::current_exception()));
@@ -60,6 +61,11 @@ EnhancementModalController::EnhancementModalController(QString textToEnhance, Ha
       m_conversation(std::move(textToEnhance)),
       m_openedAt(m_services.clock->now())
 {
+}
+
+EnhancementModalController::~EnhancementModalController()
+{
+    m_stopRounds.request_stop();
 }
 
 QString EnhancementModalController::phaseName() const
@@ -135,7 +141,7 @@ void EnhancementModalController::start()
     if (m_started || m_closed)
         return;
     m_started = true;
-    runRound(false);
+    startDetached(runRound(false));
 }
 
 QString EnhancementModalController::answer(const QString &questionId) const
@@ -168,7 +174,7 @@ void EnhancementModalController::submitAnswers()
     else
         emitEvent(EnhanceQuestionsAnswered(modelId(), round, int(answers.size()) - blank, blank));
     m_conversation = m_conversation.withTurn(AnswersTurn{answers, allBlank});
-    runRound(allBlank);
+    startDetached(runRound(allBlank));
 }
 
 void EnhancementModalController::skipQuestions()
@@ -177,13 +183,13 @@ void EnhancementModalController::skipQuestions()
         return;
     emitEvent(EnhanceQuestionsSkipped(modelId(), m_conversation.roundCount()));
     m_conversation = m_conversation.withTurn(AnswersTurn{{}, true});
-    runRound(true);
+    startDetached(runRound(true));
 }
 
 void EnhancementModalController::tryAgain()
 {
     if (m_phase == Phase::error)
-        runRound(false);
+        startDetached(runRound(false));
 }
 
 void EnhancementModalController::requestClose()
@@ -238,6 +244,7 @@ bool EnhancementModalController::handleKey(int key, int modifiers, bool autoRepe
 void EnhancementModalController::markClosed()
 {
     m_closed = true;
+    m_stopRounds.request_stop();
     disposeAnswers();
 }
 
@@ -262,8 +269,9 @@ QCoro::Task<> EnhancementModalController::runRound(bool force)
     QPointer<EnhancementModalController> self(this);
     std::shared_ptr<EnhancementStrategy> strategy = m_services.strategy ? m_services.strategy() : nullptr;
     EnhanceConversation conversation = m_conversation;
-    StepOutcome outcome = co_await invokeStep(strategy, conversation, forceFinal);
-    // Closing does not stop the model; whatever it answers later belongs to nobody.
+    std::stop_token cancel = m_stopRounds.get_token();
+    StepOutcome outcome = co_await invokeStep(strategy, conversation, forceFinal, cancel);
+    // Closed meanwhile: the round was cancelled, and what it answers belongs to nobody.
     if (!self || m_closed)
         co_return;
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace quillon {
 
@@ -77,6 +78,8 @@ public:
 
     EnhancementModalController(QString textToEnhance, Handlers handlers, Services services,
                                QObject *parent = nullptr);
+    /// Cancels a round still running: nobody is left to read it.
+    ~EnhancementModalController() override;
 
     [[nodiscard]] Phase phase() const { return m_phase; }
     [[nodiscard]] QString phaseName() const;
@@ -124,8 +127,8 @@ public:
     /// A key press the focused child did not take; true when the view handled it.
     /// Ctrl plays the part Cmd plays on a Mac.
     Q_INVOKABLE bool handleKey(int key, int modifiers, bool autoRepeat);
-    /// The opener took the view down: a round still running is left to finish and its outcome
-    /// is dropped.
+    /// The opener took the view down (closed it, or replaced it with another): a round still
+    /// running is cancelled, so the model is free for the next one at once.
     void markClosed();
 
     /// 0 for blank text, otherwise the number of white-space separated pieces.
@@ -162,6 +165,7 @@ private:
     std::optional<FunErrorMessage> m_funMessage;
     bool m_started = false;
     bool m_closed = false;
+    std::stop_source m_stopRounds;
 };
 
 } // namespace quillon

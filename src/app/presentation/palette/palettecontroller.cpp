@@ -1,6 +1,7 @@
 #include "presentation/palette/palettecontroller.h"
 
 #include "core/errors/appexception.h"
+#include "core/errors/detachedtask.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
 #include "core/services/contextoverlaynotifier.h"
@@ -400,7 +401,7 @@ void PaletteController::deleteSelectedPrompt()
 void PaletteController::usePreviewedPrompt()
 {
     if (m_previewedPrompt)
-        selectPrompt(*m_previewedPrompt);
+        startDetached(selectPrompt(*m_previewedPrompt));
 }
 
 void PaletteController::editPreviewedPrompt()
@@ -443,7 +444,7 @@ void PaletteController::openExportFromSettings()
 void PaletteController::themeChosen(const QString &overlayTheme)
 {
     if (ContextOverlay *overlay = m_hooks.contextOverlay ? m_hooks.contextOverlay() : nullptr)
-        overlay->setTheme(overlayTheme);
+        startDetached(overlay->setTheme(overlayTheme));
 }
 
 QCoro::Task<void> PaletteController::checkForUpdatesManually()
@@ -626,7 +627,7 @@ void PaletteController::selectCurrentPrompt()
     }
     if (listState() == ListState::ready) {
         if (auto prompt = highlightedPrompt())
-            selectPrompt(*prompt);
+            startDetached(selectPrompt(*prompt));
     }
 }
 
@@ -675,7 +676,7 @@ void PaletteController::activateRow(int index)
         }
         return;
     }
-    selectPrompt(m_rows.prompts().at(index - leadingRowCount()));
+    startDetached(selectPrompt(m_rows.prompts().at(index - leadingRowCount())));
 }
 
 void PaletteController::copyPromptToClipboard(const QString &text)
@@ -796,14 +797,14 @@ void PaletteController::dismissFolderDialog()
 void PaletteController::confirmRenameFolder(const QString &newName)
 {
     setFolderDialog(FolderDialog::none);
-    renameActiveFolder(newName);
+    startDetached(renameActiveFolder(newName));
     Q_EMIT focusSearchRequested();
 }
 
 void PaletteController::confirmDeleteFolder()
 {
     setFolderDialog(FolderDialog::none);
-    deleteActiveFolder();
+    startDetached(deleteActiveFolder());
     Q_EMIT focusSearchRequested();
 }
 
@@ -870,7 +871,7 @@ void PaletteController::handleClose()
 
 void PaletteController::hideWindow()
 {
-    hideWindowTask();
+    startDetached(hideWindowTask());
 }
 
 QCoro::Task<void> PaletteController::hideWindowTask()
@@ -1019,7 +1020,7 @@ void PaletteController::openEnhancementView(const QString &text)
         if (manual)
             self->handleManualEnhancementAccept(enhanced);
         else
-            self->handleEnhancementAccept(enhanced);
+            startDetached(self->handleEnhancementAccept(enhanced));
     };
     handlers.acceptAndSave = [self, manual](const QString &enhanced) {
         if (!self)
@@ -1027,7 +1028,7 @@ void PaletteController::openEnhancementView(const QString &text)
         if (manual)
             self->handleManualEnhancementAcceptAndSave(enhanced);
         else
-            self->handleEnhancementAcceptAndSave(enhanced);
+            startDetached(self->handleEnhancementAcceptAndSave(enhanced));
     };
     handlers.saveToLibrary = [self](const QString &enhanced) {
         if (self)
@@ -1139,7 +1140,7 @@ void PaletteController::onTrayAction(TrayAction action)
             m_hooks.triggerEnhancement();
     } else if (action == TrayAction::toggleContextOverlay) {
         if (ContextOverlay *overlay = m_hooks.contextOverlay ? m_hooks.contextOverlay() : nullptr)
-            overlay->toggle();
+            startDetached(overlay->toggle());
         m_container.contextOverlayNotifier().toggle();
     } else if (action == TrayAction::showSettings) {
         open(Dialog::settings);
@@ -1147,14 +1148,14 @@ void PaletteController::onTrayAction(TrayAction action)
         open(Dialog::about);
     } else if (action == TrayAction::replayOnboarding) {
         m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
-        m_window.show();
+        startDetached(m_window.show());
     } else if (action == TrayAction::sendFeedback) {
-        [](QPointer<PaletteController> self, WindowControl &window) -> QCoro::Task<void> {
-            window.show();
+        startDetached([](QPointer<PaletteController> self, WindowControl &window) -> QCoro::Task<void> {
+            startDetached(window.show());
             co_await QCoro::sleepFor(feedbackAfterShow);
             if (self)
                 Q_EMIT self->feedbackRequested();
-        }(this, m_window);
+        }(this, m_window));
     }
 }
 
@@ -1168,7 +1169,7 @@ void PaletteController::onTrayPromptContent(const QString &content)
         showManualEnhanceInput();
         setManualInputText(content);
     } else {
-        insertTrayPrompt(content);
+        startDetached(insertTrayPrompt(content));
     }
 }
 

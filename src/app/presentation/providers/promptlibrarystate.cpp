@@ -1,6 +1,7 @@
 #include "presentation/providers/promptlibrarystate.h"
 
 #include "core/errors/appexception.h"
+#include "core/errors/detachedtask.h"
 #include "core/search/folderranking.h"
 #include "core/telemetry/telemetrysink.h"
 #include "data/database/appdatabase.h"
@@ -28,7 +29,7 @@ void PromptLibraryState::startWatches()
         this,
         [this](const QList<Prompt> &prompts) {
             setPrompts(AsyncValue<QList<Prompt>>::data(prompts));
-            refreshFolderCounts();
+            startDetached(refreshFolderCounts());
         },
         [this](std::exception_ptr error) { setPrompts(AsyncValue<QList<Prompt>>::error(describeError(error))); });
     m_foldersWatch = m_database.watchAllFolders(
@@ -138,8 +139,8 @@ PromptFolderCell::PromptFolderCell(qint64 promptId, AppDatabase &database, Promp
     , m_database(database)
 {
     // The store's unfiled-prompts query is a change signal for the prompts table.
-    m_promptsWatch = m_database.watchPromptsInFolder(this, [this](const QList<Prompt> &) { reevaluate(); });
-    connect(&library, &PromptLibraryState::foldersChanged, this, [this] { reevaluate(); });
+    m_promptsWatch = m_database.watchPromptsInFolder(this, [this](const QList<Prompt> &) { startDetached(reevaluate()); });
+    connect(&library, &PromptLibraryState::foldersChanged, this, [this] { startDetached(reevaluate()); });
 }
 
 QCoro::Task<> PromptFolderCell::reevaluate()

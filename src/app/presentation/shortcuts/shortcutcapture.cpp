@@ -1,5 +1,6 @@
 #include "presentation/shortcuts/shortcutcapture.h"
 
+#include "core/errors/detachedtask.h"
 #include "core/shortcuts/shortcuterrors.h"
 
 #include <QDebug>
@@ -28,7 +29,7 @@ ShortcutCapture::ShortcutCapture(QObject *parent)
 ShortcutCapture::~ShortcutCapture()
 {
     if (m_recording && m_keptController)
-        logFailure(m_keptController->resumeHotkeys(), "Resuming the hot-keys failed:");
+        startDetached(logFailure(m_keptController->resumeHotkeys(), "Resuming the hot-keys failed:"));
 }
 
 QString ShortcutCapture::actionName() const
@@ -93,7 +94,7 @@ void ShortcutCapture::startRecording()
         return;
     m_keptController = m_controller;
     setRecording(true);
-    logFailure(m_keptController->suspendHotkeys(), "Suspending the hot-keys failed:");
+    startDetached(logFailure(m_keptController->suspendHotkeys(), "Suspending the hot-keys failed:"));
 }
 
 void ShortcutCapture::onRecorded(const HotKey &recorded)
@@ -107,14 +108,14 @@ void ShortcutCapture::onRecorded(const HotKey &recorded)
     if (modifierOfKey(recorded.usageCode))
         return;
     setRecording(false);
-    logFailure(commit(ShortcutBinding::fromHotKey(m_action, recorded)), "Changing the shortcut failed:");
+    startDetached(logFailure(commit(ShortcutBinding::fromHotKey(m_action, recorded)), "Changing the shortcut failed:"));
 }
 
 void ShortcutCapture::cancelRecording()
 {
     setRecording(false);
     if (m_keptController)
-        logFailure(m_keptController->resumeHotkeys(), "Resuming the hot-keys failed:");
+        startDetached(logFailure(m_keptController->resumeHotkeys(), "Resuming the hot-keys failed:"));
     m_keptController.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "presentation/shortcuts/shortcutcontroller.h"
 
+#include "core/errors/detachedtask.h"
 #include "core/shortcuts/shortcutservice.h"
 
 #include <QDebug>
@@ -66,13 +67,13 @@ QCoro::Task<void> ShortcutController::resumeHotkeys()
 
 void ShortcutController::requestRestoreDefaults()
 {
-    [](QPointer<ShortcutController> self) -> QCoro::Task<void> {
+    startDetached([](QPointer<ShortcutController> self) -> QCoro::Task<void> {
         try {
             co_await self->restoreDefaults();
         } catch (...) {
             qDebug().noquote() << "Restoring the default shortcuts failed:" << describeError(std::current_exception());
         }
-    }(this);
+    }(this));
 }
 
 void ShortcutController::publish()

@@ -1,6 +1,7 @@
 #include "presentation/startup/appshell.h"
 
 #include "core/errors/appexception.h"
+#include "core/errors/detachedtask.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/textinsertionservice.h"
 #include "core/theme/themenotifier.h"
@@ -34,7 +35,7 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
 {
     PaletteController::Hooks hooks;
     hooks.updateChecker = m_services.updateChecker;
-    hooks.triggerEnhancement = [this] { triggerEnhancement(); };
+    hooks.triggerEnhancement = [this] { startDetached(triggerEnhancement()); };
     hooks.contextOverlay = [this] { return m_contextOverlay.get(); };
     m_palette = std::make_unique<PaletteController>(container, m_windowService, std::move(hooks));
 
@@ -44,7 +45,7 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
         maybeCheckForUpdatesOnShow();
     });
     connect(&m_windowService, &WindowService::onScreenChanged, this, &AppShell::windowOnScreenChanged);
-    connect(&m_versionPoll, &QTimer::timeout, this, [this] { runUpdateCheck(); });
+    connect(&m_versionPoll, &QTimer::timeout, this, [this] { startDetached(runUpdateCheck()); });
 }
 
 AppShell::~AppShell() = default;
@@ -129,7 +130,7 @@ QCoro::Task<void> AppShell::initAccessibilityServices()
             const bool enabled = !preferences || preferences->isContextOverlayEnabled();
             std::shared_ptr<ContextOverlay> overlay = m_services.makeContextOverlay([this, self](QString text) {
                 if (self)
-                    enhanceSelectionFromOverlay(std::move(text));
+                    startDetached(enhanceSelectionFromOverlay(std::move(text)));
             });
             m_contextOverlay = overlay;
             co_await overlay->init(enabled);
@@ -157,9 +158,9 @@ QCoro::Task<void> AppShell::registerHotkeys()
 {
     QPointer<AppShell> self(this);
     QList<HotkeyHandler> handlers{
-        {ShortcutAction::openPalette, [self] { if (self) self->m_windowService.toggle(); }},
-        {ShortcutAction::saveNewPrompt, [self] { if (self) self->saveNewPrompt(std::chrono::milliseconds(0)); }},
-        {ShortcutAction::enhanceText, [self] { if (self) self->triggerEnhancement(); }},
+        {ShortcutAction::openPalette, [self] { if (self) startDetached(self->m_windowService.toggle()); }},
+        {ShortcutAction::saveNewPrompt, [self] { if (self) startDetached(self->saveNewPrompt(std::chrono::milliseconds(0))); }},
+        {ShortcutAction::enhanceText, [self] { if (self) startDetached(self->triggerEnhancement()); }},
     };
     co_await m_services.hotkeys->registerAll(std::move(handlers));
 }
@@ -170,7 +171,7 @@ QCoro::Task<void> AppShell::registerOnboardingHotkeys()
         co_return;
     QPointer<AppShell> self(this);
     QList<HotkeyHandler> handlers{
-        {ShortcutAction::enhanceText, [self] { if (self) self->triggerEnhancement(); }},
+        {ShortcutAction::enhanceText, [self] { if (self) startDetached(self->triggerEnhancement()); }},
     };
     try {
         co_await m_services.hotkeys->registerAll(std::move(handlers));
@@ -210,7 +211,7 @@ QCoro::Task<void> AppShell::triggerEnhancement()
 QCoro::Task<void> AppShell::saveNewPrompt(std::chrono::milliseconds delay)
 {
     QPointer<AppShell> self(this);
-    m_windowService.show();
+    startDetached(m_windowService.show());
     if (delay.count() > 0)
         co_await QCoro::sleepFor(delay);
     if (!self)
@@ -265,7 +266,7 @@ void AppShell::maybeCheckForUpdatesOnShow()
         return;
     if (m_lastUpdateCheck && std::chrono::milliseconds(m_lastUpdateCheck->elapsed()) < updateCheckOnShowAge)
         return;
-    runUpdateCheck();
+    startDetached(runUpdateCheck());
 }
 
 QCoro::Task<void> AppShell::enhanceSelectionFromOverlay(QString text)
@@ -283,12 +284,12 @@ QCoro::Task<void> AppShell::enhanceSelectionFromOverlay(QString text)
 
 void AppShell::showFromTray()
 {
-    m_windowService.show();
+    startDetached(m_windowService.show());
 }
 
 void AppShell::newPromptFromTray()
 {
-    saveNewPrompt(trayNewPromptDelay);
+    startDetached(saveNewPrompt(trayNewPromptDelay));
 }
 
 void AppShell::quitFromTray()

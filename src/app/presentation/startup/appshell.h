@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/detachedtask.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/startup/startupservices.h"
 #include "presentation/window/windowservice.h"
@@ -69,7 +70,7 @@ public:
     [[nodiscard]] bool isWindowOnScreen() const { return m_windowService.isOnScreen(); }
 
     /// The onboarding view's finish (and skip).
-    Q_INVOKABLE void finishOnboardingFromView() { finishOnboarding(); }
+    Q_INVOKABLE void finishOnboardingFromView() { startDetached(finishOnboarding()); }
 
 Q_SIGNALS:
     void windowOnScreenChanged();

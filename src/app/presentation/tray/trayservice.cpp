@@ -1,6 +1,7 @@
 #include "presentation/tray/trayservice.h"
 
 #include "core/errors/appexception.h"
+#include "core/errors/detachedtask.h"
 #include "core/services/clipboardservice.h"
 #include "core/services/textinsertionservice.h"
 #include "core/shortcuts/shortcutservice.h"
@@ -50,7 +51,7 @@ void TrayService::init()
         // A quick second left press arrives as a double click; it is a press all the same.
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context
             || reason == QSystemTrayIcon::DoubleClick)
-            capturePreviousAppAndShowContextMenu();
+            startDetached(capturePreviousAppAndShowContextMenu());
     });
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         qDebug() << "No system tray on this desktop: the tray icon appears if one starts later";
@@ -70,13 +71,13 @@ QCoro::Task<void> TrayService::refreshMenu()
 
 void TrayService::refreshMenuLater()
 {
-    [](QPointer<TrayService> self) -> QCoro::Task<void> {
+    startDetached([](QPointer<TrayService> self) -> QCoro::Task<void> {
         try {
             co_await self->refreshMenu();
         } catch (...) {
             qDebug().noquote() << "Tray menu refresh failed:" << describeError(std::current_exception());
         }
-    }(this);
+    }(this));
 }
 
 void TrayService::updateUserEmail(std::optional<QString> email)
@@ -181,7 +182,7 @@ void TrayService::onTrayMenuItemClick(const QString &key)
         bool parsed = false;
         const qint64 promptId = key.mid(promptKeyPrefix.size()).toLongLong(&parsed, 10);
         if (parsed)
-            copyPromptToClipboard(promptId);
+            startDetached(copyPromptToClipboard(promptId));
     }
 }
 

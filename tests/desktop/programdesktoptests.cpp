@@ -1,0 +1,283 @@
+// The program as a whole on a private X server: the real quillon executable started the way a
+// session or the user starts it, and, in this process, the host and the application library wired
+// as that executable wires them.
+#include "appmain.h"
+#include "core/errors/detachedtask.h"
+#include "core/inference/llamacppinferencerunner.h"
+#include "core/models/installedmodel.h"
+#include "core/preferences/preferencesservice.h"
+#include "hostprogram.h"
+#include "hotkeys/x11hotkeyservice.h"
+#include "presentation/enhancement/enhancementmodalcontroller.h"
+#include "presentation/palette/palettecontroller.h"
+#include "presentation/providers/appcontainer.h"
+#include "presentation/startup/appshell.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <stdexcept>
+
+using namespace quillon;
+using namespace quillon::host;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString program = QStringLiteral(QUILLON_PROGRAM);
+
+/// The preferences of this test's private home (x11-session.sh gives each test its own).
+std::unique_ptr<PreferencesService> preferencesOfThisHome()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+    const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(configDirectory);
+    return std::make_unique<PreferencesService>(configDirectory + QStringLiteral("/preferences.ini"));
+}
+
+/// A user who finished onboarding long ago and has the tiny model installed: start-up tucks the
+/// window into the tray.
+void prepareReturningUser()
+{
+    const auto preferences = preferencesOfThisHome();
+    preferences->setOnboardingCompleted();
+    InstalledModel model;
+    model.modelId = QStringLiteral("tiny-qwen2");
+    model.installPath = QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf");
+    model.bytes = QFileInfo(model.installPath).size();
+    model.installedAt = QDateTime::currentDateTimeUtc();
+    model.lastVerifiedAt = model.installedAt;
+    preferences->setInstalledModel(model);
+}
+
+QString run(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+/// Whether a process has a window on screen the size of the palette: mapped, inside the screen
+/// and not the one-pixel stand-in of a hidden window.
+bool showsItsWindow(qint64 pid)
+{
+    const QStringList windows = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
+                                                                QString::number(pid)})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression number(QStringLiteral(":\\s*(-?\\d+)"));
+    for (const QString &window : windows) {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        if (!info.contains(QStringLiteral("Map State: IsViewable")))
+            continue;
+        auto field = [&](const QString &name) {
+            const qsizetype at = info.indexOf(name);
+            return at < 0 ? -1 : number.match(info, at).captured(1).toInt();
+        };
+        if (field(QStringLiteral("Width:")) >= 600 && field(QStringLiteral("Absolute upper-left X:")) >= 0
+            && field(QStringLiteral("Absolute upper-left Y:")) >= 0)
+            return true;
+    }
+    return false;
+}
+
+/// A start of the real program, ended with the test.
+class Start
+{
+public:
+    explicit Start(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, {});
+    }
+    ~Start()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    [[nodiscard]] bool isRunning() const { return m_process.state() == QProcess::Running; }
+    [[nodiscard]] QProcess &process() { return m_process; }
+
+    /// Whether the program ended within timeout, and with which status.
+    [[nodiscard]] std::optional<int> exitCode(int timeoutMs)
+    {
+        if (!m_process.waitForFinished(timeoutMs))
+            return std::nullopt;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+private:
+    QProcess m_process;
+};
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+} // namespace
+
+TEST(ProgramDesktopTest, ASecondStartShowsTheRunningPaletteAndEnds)
+{
+    prepareReturningUser();
+    Start first;
+    ASSERT_TRUE(waitUntil([&] { return showsItsWindow(first.pid()); }, 30000)) << "the window never came up";
+    ASSERT_TRUE(waitUntil([&] { return !showsItsWindow(first.pid()); }, 30000)) << "start-up never hid the window";
+
+    Start second;
+    EXPECT_EQ(second.exitCode(30000), 0);
+    EXPECT_TRUE(waitUntil([&] { return showsItsWindow(first.pid()); }, 15000)) << "the running program did not show";
+    EXPECT_TRUE(first.isRunning());
+    // One program on the display: every window of its kind belongs to the first.
+    const QStringList windows = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+                                                                QStringLiteral("quillon")})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(windows.isEmpty());
+    for (const QString &window : windows)
+        EXPECT_EQ(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window}).trimmed(),
+                  QString::number(first.pid()));
+}
+
+TEST(ProgramDesktopTest, AStartAfterACrashRunsInsteadOfAskingTheDeadProgram)
+{
+    prepareReturningUser();
+    auto crashed = std::make_unique<Start>();
+    ASSERT_TRUE(waitUntil([&] { return showsItsWindow(crashed->pid()); }, 30000));
+    ::kill(pid_t(crashed->pid()), SIGKILL);
+    ASSERT_TRUE(crashed->exitCode(10000).has_value());
+    crashed.reset();
+
+    Start next;
+    EXPECT_TRUE(waitUntil([&] { return showsItsWindow(next.pid()); }, 30000)) << "the next start did not come up";
+    ASSERT_TRUE(next.isRunning());
+
+    // And it is the program later starts find.
+    ASSERT_TRUE(waitUntil([&] { return !showsItsWindow(next.pid()); }, 30000));
+    Start third;
+    EXPECT_EQ(third.exitCode(30000), 0);
+    EXPECT_TRUE(waitUntil([&] { return showsItsWindow(next.pid()); }, 15000));
+}
+
+// Qt takes its Wayland plugin in a Wayland session when one is installed, and without one (as
+// here) it gives up; the program must run on the session's X server either way, since only X11
+// lets it grab its hot-keys.
+TEST(ProgramDesktopTest, InAWaylandSessionItStillRunsOnX11)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-quillon-test"));
+    Start start(environment);
+    EXPECT_TRUE(waitUntil([&] { return !start.isRunning() || showsItsWindow(start.pid()); }, 30000));
+    EXPECT_TRUE(start.isRunning()) << "the program ended with status " << start.process().exitCode();
+    EXPECT_TRUE(showsItsWindow(start.pid()));
+}
+
+TEST(ProgramDesktopTest, LaunchAtLoginStartsTheProgramFromWhereItIsNowAfterItMoved)
+{
+    // The user turned launch at login on when the program lived elsewhere.
+    prepareReturningUser();
+    preferencesOfThisHome()->setLaunchAtStartupEnabled(true);
+    const QString autostart = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart");
+    ASSERT_TRUE(QDir().mkpath(autostart));
+    QFile entry(autostart + QStringLiteral("/quillon.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Quillon\nExec=/opt/old-place/quillon\n"
+                "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+    entry.close();
+
+    QTemporaryDir noSystemEntries;
+    const auto atLogin = [&] {
+        QProcess dex;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), noSystemEntries.path());
+        dex.setProcessEnvironment(environment);
+        dex.start(QStringLiteral("dex"), {QStringLiteral("-a"), QStringLiteral("-d"), QStringLiteral("-e"),
+                                          QStringLiteral("Openbox")});
+        dex.waitForFinished(10000);
+        return QString::fromUtf8(dex.readAllStandardOutput() + dex.readAllStandardError());
+    };
+    ASSERT_TRUE(atLogin().contains(QStringLiteral("/opt/old-place/quillon")));
+
+    Start start;
+    const QString current = QFileInfo(program).canonicalFilePath();
+    EXPECT_TRUE(waitUntil([&] { return atLogin().contains(current); }, 30000)) << atLogin().toStdString();
+    EXPECT_FALSE(atLogin().contains(QStringLiteral("/opt/old-place/quillon")));
+}
+
+/// The host and the application library in this process, as the executable runs them.
+class RunningProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.desktop().isConnected());
+        prepareReturningUser();
+        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->shell().windowService().isHidden(); }, 30000))
+            << "start-up never tucked the window away";
+    }
+    void TearDown() override { app.reset(); }
+
+    HostProgram host;
+    X11HotKeyService hotKeys;
+    std::unique_ptr<QuillonApplication> app;
+};
+
+TEST_F(RunningProgramTest, AFailureOfATaskNobodyAwaitsIsLogged)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { logged.append(message); });
+    startDetached([]() -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(1ms);
+        throw std::runtime_error("lost on the way");
+    }());
+    const bool seen = QTest::qWaitFor([] { return logged.contains(QStringLiteral("Uncaught error: lost on the way")); },
+                                      5000);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(seen) << logged.join(u'\n').toStdString();
+}
+
+// A new text replaces an enhancement that is still running (a second hot-key press on another
+// selection does this): the replaced round's turn stops instead of holding the model.
+TEST_F(RunningProgramTest, ReplacingAnEnhancementStopsTheTurnOfTheReplacedOne)
+{
+    auto *runner = dynamic_cast<LlamaCppInferenceRunner *>(&app->container().inferenceRunner());
+    ASSERT_NE(runner, nullptr);
+    QSignalSpy turns(runner, &LlamaCppInferenceRunner::turnEnded);
+    PaletteController &palette = app->shell().palette();
+
+    palette.showEnhancementModal(QStringLiteral("write a long story about a lighthouse keeper and the sea"));
+    EnhancementModalController *replaced = palette.enhancement();
+    ASSERT_NE(replaced, nullptr);
+    replaced->start();
+    palette.showEnhancementModal(QStringLiteral("summarise my meeting notes"));
+    EnhancementModalController *current = palette.enhancement();
+    ASSERT_NE(current, replaced);
+    current->start();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns.count() >= 2; }, 240000));
+    EXPECT_TRUE(turns.at(0).front().value<GenerationStats>().stopped) << "the replaced round ran to its end";
+    EXPECT_FALSE(turns.at(1).front().value<GenerationStats>().stopped);
+}
