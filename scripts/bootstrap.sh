@@ -24,6 +24,8 @@ packages=(
   # test
   xvfb xauth x11-utils xdotool xclip xsel openbox xterm mousepad trayer at-spi2-core dex
   desktop-file-utils libglib2.0-bin imagemagick clang-14 libclang-rt-14-dev
+  # a Wayland session beside the X server: Qt's Wayland plugin and a headless compositor
+  qt6-wayland weston
 )
 
 missing=()

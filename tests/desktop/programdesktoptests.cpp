@@ -104,6 +104,7 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, {});
+        EXPECT_TRUE(m_process.waitForStarted(10000));
     }
     ~Start()
     {
@@ -177,19 +178,33 @@ TEST(ProgramDesktopTest, AStartAfterACrashRunsInsteadOfAskingTheDeadProgram)
     EXPECT_TRUE(waitUntil([&] { return showsItsWindow(next.pid()); }, 15000));
 }
 
-// Qt takes its Wayland plugin in a Wayland session when one is installed, and without one (as
-// here) it gives up; the program must run on the session's X server either way, since only X11
-// lets it grab its hot-keys.
+// In a Wayland session Qt runs on the compositor when its Wayland plugin is installed, and there
+// no global hot-key can be grabbed; the program must use the session's X server (XWayland on a
+// real desktop, this test's X server here) unless the user chose a platform.
 TEST(ProgramDesktopTest, InAWaylandSessionItStillRunsOnX11)
 {
+    const QString socket = QStringLiteral("wayland-quillon-test");
+    QProcess compositor;
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
+                                                QStringLiteral("--socket=") + socket, QStringLiteral("--idle-time=0")});
+    ASSERT_TRUE(compositor.waitForStarted(10000)) << "weston is missing: scripts/bootstrap.sh installs it";
+    const QString socketPath = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + socket;
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(socketPath).exists(); }, 15000))
+        << compositor.readAll().toStdString();
+
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-quillon-test"));
-    Start start(environment);
-    EXPECT_TRUE(waitUntil([&] { return !start.isRunning() || showsItsWindow(start.pid()); }, 30000));
-    EXPECT_TRUE(start.isRunning()) << "the program ended with status " << start.process().exitCode();
-    EXPECT_TRUE(showsItsWindow(start.pid()));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    {
+        Start start(environment);
+        EXPECT_TRUE(waitUntil([&] { return !start.isRunning() || showsItsWindow(start.pid()); }, 30000));
+        EXPECT_TRUE(start.isRunning()) << "the program ended with status " << start.process().exitCode();
+        EXPECT_TRUE(showsItsWindow(start.pid())) << "no window on the X server";
+    }
+    compositor.terminate();
+    compositor.waitForFinished(10000);
 }
 
 TEST(ProgramDesktopTest, LaunchAtLoginStartsTheProgramFromWhereItIsNowAfterItMoved)

@@ -172,7 +172,8 @@ TEST_F(LlamaEngineTest, AnAbandonedTurnStopsAndTheNextOnesLimitStartsWhenTheWork
     QSignalSpy abandonedEnded(abandoned.get(), &LlamaCppInferenceRunner::turnEnded);
     std::stop_source leave;
     std::exception_ptr abandonedError;
-    QString grammar = QStringLiteral("root ::= [a-z]{2000}\n");
+    // Never allowed to end: the turn runs until it is stopped.
+    QString grammar = QStringLiteral("root ::= [a-z] root\n");
     QString root = QStringLiteral("root");
     QString system = QStringLiteral("Write letters.");
     QString user = QStringLiteral("Go.");
@@ -200,7 +201,6 @@ TEST_F(LlamaEngineTest, AnAbandonedTurnStopsAndTheNextOnesLimitStartsWhenTheWork
     ASSERT_EQ(abandonedEnded.count(), 1);
     const auto stats = abandonedEnded.front().front().value<GenerationStats>();
     EXPECT_TRUE(stats.stopped);
-    EXPECT_LT(stats.generatedTokens, 2000);
 }
 
 // Under the title grammar a reply is at most 48 characters, so the turns stay short whatever the
