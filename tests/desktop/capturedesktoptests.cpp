@@ -8,7 +8,7 @@
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/startup/appshell.h"
-#include "returninguser.h"
+#include "wholeprogram.h"
 #include "presentation/window/windowservice.h"
 
 #include "await.h"
@@ -36,32 +36,24 @@ namespace {
 const QString paletteHotkey = QStringLiteral("ctrl+shift+p");
 const QString enhanceHotkey = QStringLiteral("ctrl+shift+e");
 
-class CaptureDesktopTest : public ::testing::Test
+class CaptureDesktopTest : public test::WholeProgramTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(host.desktop().isConnected());
-        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
-        test::prepareReturningUser(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf"));
-        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
-            << "start-up never tucked the window away";
+        ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
         QObject::connect(&shell().windowService(), &WindowService::shown, &shell().windowService(),
                          [this](const std::optional<QString> &selection) { shownWith = selection; });
     }
 
     void TearDown() override
     {
-        app.reset();
+        WholeProgramTest::TearDown();
         for (const auto &process : processes) {
             process->kill();
             process->waitForFinished(5000);
         }
     }
-
-    AppShell &shell() { return app->shell(); }
-    PaletteController &palette() { return shell().palette(); }
 
     /// Starts an application and waits until the window manager has it in front.
     std::optional<WindowInfo> startInFront(const QString &program, const QStringList &arguments,
@@ -154,9 +146,6 @@ protected:
         return nullptr;
     }
 
-    HostProgram host;
-    X11HotKeyService hotKeys;
-    std::unique_ptr<QuillonApplication> app;
     std::optional<std::optional<QString>> shownWith;
 
     QTemporaryDir directory;

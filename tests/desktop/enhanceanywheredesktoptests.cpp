@@ -7,7 +7,7 @@
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/startup/appshell.h"
-#include "returninguser.h"
+#include "wholeprogram.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,30 +31,22 @@ namespace {
 
 const QString selectedText = QStringLiteral("write a short note to my team about the release moving to friday");
 
-class EnhanceAnywhereDesktopTest : public ::testing::Test
+class EnhanceAnywhereDesktopTest : public test::WholeProgramTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(host.desktop().isConnected());
-        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
-        test::prepareReturningUser(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf"));
-        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
-            << "start-up never tucked the window away";
+        ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
     }
 
     void TearDown() override
     {
-        app.reset();
+        WholeProgramTest::TearDown();
         if (editor) {
             editor->kill();
             editor->waitForFinished(5000);
         }
     }
-
-    AppShell &shell() { return app->shell(); }
-    PaletteController &palette() { return shell().palette(); }
 
     /// The editor with its starting text selected, in front.
     void startEditorWithSelection()
@@ -121,9 +113,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !app->window().isVisible(); }, 5000)) << "the window stayed up";
     }
 
-    HostProgram host;
-    X11HotKeyService hotKeys;
-    std::unique_ptr<QuillonApplication> app;
 
     QTemporaryDir directory;
     const QString editorOutput = directory.filePath(QStringLiteral("editor.txt"));

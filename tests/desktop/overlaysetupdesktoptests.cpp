@@ -8,7 +8,7 @@
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/startup/appshell.h"
-#include "returninguser.h"
+#include "wholeprogram.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -43,31 +43,23 @@ QWindow *overlayButton()
     return nullptr;
 }
 
-class OverlaySetupDesktopTest : public ::testing::Test
+class OverlaySetupDesktopTest : public test::WholeProgramTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(host.desktop().isConnected());
-        ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
-        test::prepareReturningUser(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf"));
-        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->shell().windowService().isHidden(); }, 20000))
-            << "start-up never tucked the window away";
+        ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
     }
 
     void TearDown() override
     {
-        app.reset();
+        WholeProgramTest::TearDown();
         if (editor) {
             editor->kill();
             editor->waitForFinished(5000);
         }
     }
 
-    HostProgram host;
-    X11HotKeyService hotKeys;
-    std::unique_ptr<QuillonApplication> app;
     QTemporaryDir directory;
     std::unique_ptr<QProcess> editor;
 };

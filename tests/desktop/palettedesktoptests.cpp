@@ -7,7 +7,7 @@
 #include "hotkeys/x11hotkeyservice.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/startup/appshell.h"
-#include "returninguser.h"
+#include "wholeprogram.h"
 
 #include <QFile>
 #include <QProcess>
@@ -27,28 +27,23 @@ namespace {
 
 const QString promptContent = QStringLiteral("PROMPT THAT MUST NOT BE PASTED");
 
-class PaletteDesktopTest : public ::testing::Test
+class PaletteDesktopTest : public test::WholeProgramTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(host.desktop().isConnected());
-        test::prepareReturningUser();
-
         editor.start(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, QStringLiteral("start")});
         ASSERT_TRUE(editor.waitForStarted(10000));
         ASSERT_TRUE(waitForActivePid(editor.processId())) << "the editor never became active";
 
-        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->shell().windowService().isHidden(); }, 20000))
-            << "start-up never tucked the window away";
+        ASSERT_NO_FATAL_FAILURE(startProgram());
         // Enter on the highlighted row would paste this.
         test::await(app->container().database().createPrompt(promptContent, std::nullopt, QStringLiteral("Standup")));
     }
 
     void TearDown() override
     {
-        app.reset();
+        WholeProgramTest::TearDown();
         editor.kill();
         editor.waitForFinished(5000);
     }
@@ -82,12 +77,9 @@ protected:
         EXPECT_FALSE(app->window().isVisible());
     }
 
-    HostProgram host;
-    X11HotKeyService hotKeys;
     QTemporaryDir directory;
     const QString editorOutput = directory.filePath(QStringLiteral("editor.txt"));
     QProcess editor;
-    std::unique_ptr<QuillonApplication> app;
 };
 
 TEST_F(PaletteDesktopTest, AfterStartUpTheKeysGoToTheEditor)

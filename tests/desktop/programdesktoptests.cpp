@@ -4,7 +4,6 @@
 #include "appmain.h"
 #include "core/errors/detachedtask.h"
 #include "core/inference/llamacppinferencerunner.h"
-#include "core/models/installedmodel.h"
 #include "core/preferences/preferencesservice.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
@@ -12,10 +11,10 @@
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/startup/appshell.h"
+#include "wholeprogram.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +38,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString program = QStringLiteral(QUILLON_PROGRAM);
+const QString tinyModel = QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf");
 
 /// The preferences of this test's private home (x11-session.sh gives each test its own).
 std::unique_ptr<PreferencesService> preferencesOfThisHome()
@@ -47,21 +47,6 @@ std::unique_ptr<PreferencesService> preferencesOfThisHome()
     const QString configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(configDirectory);
     return std::make_unique<PreferencesService>(configDirectory + QStringLiteral("/preferences.ini"));
-}
-
-/// A user who finished onboarding long ago and has the tiny model installed: start-up tucks the
-/// window into the tray.
-void prepareReturningUser()
-{
-    const auto preferences = preferencesOfThisHome();
-    preferences->setOnboardingCompleted();
-    InstalledModel model;
-    model.modelId = QStringLiteral("tiny-qwen2");
-    model.installPath = QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf");
-    model.bytes = QFileInfo(model.installPath).size();
-    model.installedAt = QDateTime::currentDateTimeUtc();
-    model.lastVerifiedAt = model.installedAt;
-    preferences->setInstalledModel(model);
 }
 
 QString run(const QString &tool, const QStringList &arguments)
@@ -139,7 +124,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 
 TEST(ProgramDesktopTest, ASecondStartShowsTheRunningPaletteAndEnds)
 {
-    prepareReturningUser();
+    test::prepareReturningUser(tinyModel);
     Start first;
     ASSERT_TRUE(waitUntil([&] { return showsItsWindow(first.pid()); }, 30000)) << "the window never came up";
     ASSERT_TRUE(waitUntil([&] { return !showsItsWindow(first.pid()); }, 30000)) << "start-up never hid the window";
@@ -160,7 +145,7 @@ TEST(ProgramDesktopTest, ASecondStartShowsTheRunningPaletteAndEnds)
 
 TEST(ProgramDesktopTest, AStartAfterACrashRunsInsteadOfAskingTheDeadProgram)
 {
-    prepareReturningUser();
+    test::prepareReturningUser(tinyModel);
     auto crashed = std::make_unique<Start>();
     ASSERT_TRUE(waitUntil([&] { return showsItsWindow(crashed->pid()); }, 30000));
     ::kill(pid_t(crashed->pid()), SIGKILL);
@@ -210,7 +195,7 @@ TEST(ProgramDesktopTest, InAWaylandSessionItStillRunsOnX11)
 TEST(ProgramDesktopTest, LaunchAtLoginStartsTheProgramFromWhereItIsNowAfterItMoved)
 {
     // The user turned launch at login on when the program lived elsewhere.
-    prepareReturningUser();
+    test::prepareReturningUser(tinyModel);
     preferencesOfThisHome()->setLaunchAtStartupEnabled(true);
     const QString autostart = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart");
     ASSERT_TRUE(QDir().mkpath(autostart));
@@ -240,22 +225,10 @@ TEST(ProgramDesktopTest, LaunchAtLoginStartsTheProgramFromWhereItIsNowAfterItMov
 }
 
 /// The host and the application library in this process, as the executable runs them.
-class RunningProgramTest : public ::testing::Test
+class RunningProgramTest : public test::WholeProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(host.desktop().isConnected());
-        prepareReturningUser();
-        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->shell().windowService().isHidden(); }, 30000))
-            << "start-up never tucked the window away";
-    }
-    void TearDown() override { app.reset(); }
-
-    HostProgram host;
-    X11HotKeyService hotKeys;
-    std::unique_ptr<QuillonApplication> app;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startProgram(tinyModel)); }
 };
 
 TEST_F(RunningProgramTest, AFailureOfATaskNobodyAwaitsIsLogged)
