@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/errors/result.h"
+#include "core/importexport/importformat.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QString>
+
+#include <memory>
+
+namespace quillon {
+
+class AppDatabase;
+class Clock;
+class FilePicker;
+
+/// Writes the whole library to one Markdown file and reads prompts back from Markdown or CSV
+/// files. Files are read, parsed and written off the calling thread, and the store does its
+/// part on its worker, so a large library never holds up the user interface. Keeps nothing
+/// between runs: the dialogs make one per run.
+class ImportExportService final
+{
+public:
+    ImportExportService(AppDatabase &database, FilePicker &picker, std::shared_ptr<const Clock> clock);
+
+    /// Asks where to write, then writes every prompt; answers the path written.
+    [[nodiscard]] QCoro::Task<Result<QString>> exportToFile();
+    /// Asks for a file, then imports its prompts in one transaction.
+    [[nodiscard]] QCoro::Task<Result<ImportResult>> importFromFile(ImportMode mode = ImportMode::skipDuplicates);
+
+    /// "quillon-export-2026-12-15.md".
+    [[nodiscard]] static QString suggestedExportName(QDate today);
+
+private:
+    AppDatabase &m_database;
+    FilePicker &m_picker;
+    std::shared_ptr<const Clock> m_clock;
+};
+
+} // namespace quillon
