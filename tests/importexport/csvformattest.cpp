@@ -48,6 +48,8 @@ TEST(CsvPrompts, readTheNamedColumns)
         {"rowsWithoutTitleOrContentAreLeftOut", "title,prompt\n,body\nT,  \nshort\nT2,b2\n",
          {ParsedPrompt{u"T2"_qs, u"b2"_qs, std::nullopt}}},
         {"noKnownColumnsGiveNothing", "foo,bar\na,b\n", {}},
+        {"lineBreaksInTitleAndFolderBecomeSpaces", "name,text,category\n\"two\r\nline\ntitle\",body,\"my\nfolder\"\n",
+         {ParsedPrompt{u"two line title"_qs, u"body"_qs, u"my folder"_qs}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(parseCsv(QString::fromUtf8(c.text)), c.prompts) << c.name;

@@ -100,7 +100,7 @@ protected:
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::unique_ptr<AppDatabase> db = std::make_unique<AppDatabase>(path("quillon.db"), clock);
     ScriptedPicker picker;
-    ImportExportService service{*db, picker, clock};
+    ImportExportService service{*db, picker, *clock};
 };
 
 struct ModeCase
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "4 prompts imported, 1 folder imported",
                  {row("A", "a", "Work", 3), row("B", "b"), row("A", "a"), row("A", "a"), row("C", "c", "new"),
                   row("C", "c", "new"), row("B", "b", "Work")}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ImportExport, replaceKeepsTheHistoryOfTheReplacedPrompt)
 {
@@ -261,7 +261,7 @@ TEST_F(ImportExport, aFailurePartWayLeavesTheLibraryByteForByte)
         db.reset();
         const QByteArray before = readBytes(path("quillon.db"));
         db = std::make_unique<AppDatabase>(path("quillon.db"), clock);
-        ImportExportService fresh(*db, picker, clock);
+        ImportExportService fresh(*db, picker, *clock);
         picker.answer = path(file);
 
         const Result<ImportResult> result = await(fresh.importFromFile(ImportMode::replaceExisting));
@@ -317,8 +317,8 @@ TEST_F(ImportExport, randomLibrariesSurviveARoundTrip)
         }
         ScriptedPicker roundTripPicker;
         roundTripPicker.answer = dir.filePath(u"library.md"_qs);
-        ImportExportService exporter(source, roundTripPicker, clock);
-        ImportExportService importer(target, roundTripPicker, clock);
+        ImportExportService exporter(source, roundTripPicker, *clock);
+        ImportExportService importer(target, roundTripPicker, *clock);
         ASSERT_TRUE(await(exporter.exportToFile()).isSuccess());
         const Result<ImportResult> imported = await(importer.importFromFile(ImportMode::skipDuplicates));
 

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {prompt("T", "a\n----\n --- \nb")}},
         ParseCase{"unicodeIsKept", "# Überschrift 🎉\nFolder: Ärger\n\n日本語\n",
                   {prompt("Überschrift 🎉", "日本語", u"Ärger"_qs)}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ParsePromptSection, isOneBlockOfThePlainForm)
 {
@@ -84,11 +84,17 @@ TEST(BuildMarkdownExport, writesThePlainFormByteForByte)
 TEST(BuildMarkdownExport, mapsFolderIdsToNamesAndLeavesOutMissingOnes)
 {
     const QList<Folder> folders{Folder{.id = 7, .name = u"Work"_qs, .createdAt = {}}};
-    const QList<Prompt> prompts{Prompt{.id = 1, .title = u"a"_qs, .content = u"x"_qs, .folderId = 7},
-                                Prompt{.id = 2, .title = u"b"_qs, .content = u"y"_qs, .folderId = 99},
-                                Prompt{.id = 3, .title = u"c"_qs, .content = u"z"_qs, .folderId = {}}};
+    const auto stored = [](qint64 id, const char *title, std::optional<qint64> folderId) {
+        Prompt prompt;
+        prompt.id = id;
+        prompt.title = QString::fromUtf8(title);
+        prompt.content = prompt.title.toUpper();
+        prompt.folderId = folderId;
+        return prompt;
+    };
+    const QList<Prompt> prompts{stored(1, "a", 7), stored(2, "b", 99), stored(3, "c", std::nullopt)};
     EXPECT_EQ(exportedPrompts(prompts, folders),
-              (QList<ParsedPrompt>{prompt("a", "x", u"Work"_qs), prompt("b", "y"), prompt("c", "z")}));
+              (QList<ParsedPrompt>{prompt("a", "A", u"Work"_qs), prompt("b", "B"), prompt("c", "C")}));
 }
 
 // Every prompt comes back as it was; the exact form is used only for what the plain form would

@@ -18,6 +18,13 @@ namespace {
     return std::nullopt;
 }
 
+// Titles and folder names are one line; a quoted field may hold line breaks.
+[[nodiscard]] QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    return text.trimmed();
+}
+
 [[nodiscard]] std::optional<QString> firstName(const QString &names)
 {
     for (const QString &name : names.split(QLatin1Char(','))) {
@@ -97,13 +104,13 @@ QList<ParsedPrompt> parseCsv(const QString &text)
     QList<ParsedPrompt> prompts;
     for (qsizetype row = 1; row < records.size(); ++row) {
         const QStringList &record = records.at(row);
-        const QString title = record.value(*titleColumn).trimmed();
+        const QString title = oneLine(record.value(*titleColumn));
         const QString content = record.value(*contentColumn);
         if (title.isEmpty() || content.trimmed().isEmpty())
             continue;
         std::optional<QString> folder;
         if (folderColumn)
-            folder = firstName(record.value(*folderColumn));
+            folder = firstName(oneLine(record.value(*folderColumn)));
         prompts.append(ParsedPrompt{title, content, folder});
     }
     return prompts;

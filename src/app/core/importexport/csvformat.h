@@ -16,7 +16,8 @@ namespace quillon::csv {
 /// Prompts from a table whose header row names a title column ("title", "act", "name"), a
 /// content column ("prompt", "content", "text", "body") and optionally a folder column
 /// ("folder", "category", "group", "tags"; a list of tags gives its first), in any letter case.
-/// Rows without a title or content are left out; no such columns, no prompts.
+/// Line breaks in a title or folder become spaces. Rows without a title or content are left out; no such
+/// columns, no prompts.
 [[nodiscard]] QList<ParsedPrompt> parseCsv(const QString &text);
 
 } // namespace quillon::csv

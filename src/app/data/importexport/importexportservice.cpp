@@ -86,10 +86,10 @@ template<typename Fn, typename T = std::invoke_result_t<Fn>>
 
 } // namespace
 
-ImportExportService::ImportExportService(AppDatabase &database, FilePicker &picker, std::shared_ptr<const Clock> clock)
+ImportExportService::ImportExportService(AppDatabase &database, FilePicker &picker, const Clock &clock)
     : m_database(database)
     , m_picker(picker)
-    , m_clock(std::move(clock))
+    , m_clock(clock)
 {
 }
 
@@ -103,7 +103,7 @@ QCoro::Task<Result<QString>> ImportExportService::exportToFile()
     try {
         const QString title = QStringLiteral("Export Prompts");
         const QString extension = QStringLiteral("md");
-        const QString suggestedName = suggestedExportName(m_clock->now().date());
+        const QString suggestedName = suggestedExportName(m_clock.now().date());
         const std::optional<QString> path = co_await m_picker.pickSaveFile(title, extension, suggestedName);
         if (!path || path->isEmpty())
             co_return Result<QString>::failure(ValidationException(kExportCancelled, kExportCancelled));

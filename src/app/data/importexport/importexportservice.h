@@ -7,8 +7,6 @@
 #include <QDate>
 #include <QString>
 
-#include <memory>
-
 namespace quillon {
 
 class AppDatabase;
@@ -22,7 +20,7 @@ class FilePicker;
 class ImportExportService final
 {
 public:
-    ImportExportService(AppDatabase &database, FilePicker &picker, std::shared_ptr<const Clock> clock);
+    ImportExportService(AppDatabase &database, FilePicker &picker, const Clock &clock);
 
     /// Asks where to write, then writes every prompt; answers the path written.
     [[nodiscard]] QCoro::Task<Result<QString>> exportToFile();
@@ -35,7 +33,7 @@ public:
 private:
     AppDatabase &m_database;
     FilePicker &m_picker;
-    std::shared_ptr<const Clock> m_clock;
+    const Clock &m_clock;
 };
 
 } // namespace quillon

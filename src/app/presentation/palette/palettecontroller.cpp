@@ -1145,6 +1145,10 @@ void PaletteController::onTrayAction(TrayAction action)
         open(Dialog::settings);
     } else if (action == TrayAction::showAbout) {
         open(Dialog::about);
+    } else if (action == TrayAction::showImport) {
+        open(Dialog::import);
+    } else if (action == TrayAction::showExport) {
+        open(Dialog::export_);
     } else if (action == TrayAction::replayOnboarding) {
         m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
         m_window.show();
