@@ -55,10 +55,10 @@ FocusScope {
 
     Rectangle {
         anchors.top: header.bottom
-        anchors.topMargin: 20
+        anchors.topMargin: 12
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width - 40, 480)
-        height: box.implicitHeight + 40
+        height: box.implicitHeight + 32
         radius: 10
         color: Theme.inputFill
         border.width: 1
@@ -66,10 +66,10 @@ FocusScope {
 
         ColumnLayout {
             id: box
-            x: 20
-            y: 20
-            width: parent.width - 40
-            spacing: 10
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 8
         }
     }
 

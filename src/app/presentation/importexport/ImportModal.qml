@@ -47,7 +47,7 @@ ImportExportFrame {
             readonly property bool selected: root.controller.selectedMode === index
             objectName: "importMode" + index
             Layout.fillWidth: true
-            implicitHeight: optionText.implicitHeight + 16
+            implicitHeight: optionText.implicitHeight + 10
             radius: 6
             color: selected ? Theme.selected : (optionHover.hovered ? Theme.hover : "transparent")
 
