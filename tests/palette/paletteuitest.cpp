@@ -347,7 +347,7 @@ TEST_F(ImportExportUi, AnImportFromTheTrayLandsInTheListAndSaysWhatChanged)
     EXPECT_EQ(toast(), QStringLiteral("1 prompt imported, 1 replaced, 1 folder imported"));
     ASSERT_TRUE(ui.app.settle());
     EXPECT_TRUE(QTest::qWaitFor([&] { return listCount() == 4 + ui.palette().leadingRowCount(); }, 5000));
-    EXPECT_TRUE(ui.searchField()->hasActiveFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui.searchField()->hasActiveFocus(); }, 5000));
 }
 
 TEST_F(ImportExportUi, AnExportFromTheTrayWritesTheFileAndCloses)
