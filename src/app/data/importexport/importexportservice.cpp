@@ -21,9 +21,6 @@ namespace quillon {
 
 namespace {
 
-const QString kExportCancelled = QStringLiteral("Export cancelled");
-const QString kImportCancelled = QStringLiteral("Import cancelled");
-
 [[nodiscard]] QStringList importExtensions()
 {
     return {QStringLiteral("md"), QStringLiteral("csv")};
@@ -106,12 +103,11 @@ QCoro::Task<Result<QString>> ImportExportService::exportToFile()
         const QString suggestedName = suggestedExportName(m_clock.now().date());
         const std::optional<QString> path = co_await m_picker.pickSaveFile(title, extension, suggestedName);
         if (!path || path->isEmpty())
-            co_return Result<QString>::failure(ValidationException(kExportCancelled, kExportCancelled));
+            co_return Result<QString>::failure(ValidationException(exportCancelled, exportCancelled));
         const QList<Prompt> prompts = co_await m_database.getAllPrompts();
         const QList<Folder> folders = co_await m_database.getAllFolders();
         QFuture<bool> written = startWriting(prompts, folders, *path);
-        co_await written;
-        written.result(); // rethrows a failed write
+        co_await written; // rethrows a failed write
         co_return Result<QString>::success(*path);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -127,7 +123,7 @@ QCoro::Task<Result<ImportResult>> ImportExportService::importFromFile(ImportMode
         const QStringList extensions = importExtensions();
         const std::optional<QString> path = co_await m_picker.pickOpenFile(title, extensions);
         if (!path || path->isEmpty())
-            co_return Result<ImportResult>::failure(ValidationException(kImportCancelled, kImportCancelled));
+            co_return Result<ImportResult>::failure(ValidationException(importCancelled, importCancelled));
         QFuture<QList<ParsedPrompt>> reading = startReading(*path);
         QList<ParsedPrompt> prompts = co_await reading;
         if (prompts.isEmpty())

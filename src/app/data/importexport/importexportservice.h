@@ -27,6 +27,10 @@ public:
     /// Asks for a file, then imports its prompts in one transaction.
     [[nodiscard]] QCoro::Task<Result<ImportResult>> importFromFile(ImportMode mode = ImportMode::skipDuplicates);
 
+    /// The user messages of a picker closed without a choice, which the dialogs keep quiet about.
+    static inline const QString exportCancelled = QStringLiteral("Export cancelled");
+    static inline const QString importCancelled = QStringLiteral("Import cancelled");
+
     /// "quillon-export-2026-12-15.md".
     [[nodiscard]] static QString suggestedExportName(QDate today);
 

@@ -40,7 +40,7 @@ QCoro::Task<> ExportModalController::exportPrompts()
         co_return;
     }
     const QString &message = result.error().userMessage();
-    if (message == QLatin1String("Export cancelled"))
+    if (message == ImportExportService::exportCancelled)
         co_return;
     services.toast.showError(message.isEmpty() ? QStringLiteral("Export failed") : message);
 }
@@ -99,7 +99,7 @@ QCoro::Task<> ImportModalController::importPrompts()
         co_return;
     }
     const QString &message = result.error().userMessage();
-    if (message == QLatin1String("Import cancelled"))
+    if (message == ImportExportService::importCancelled)
         co_return;
     services.toast.showError(message.isEmpty() ? QStringLiteral("Import failed") : message);
 }
