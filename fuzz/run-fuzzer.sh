@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang in a build folder of their own and runs the step parser
-# fuzzer for a bounded time on a scratch copy of the seed corpus, so the inputs it discovers
-# never land in the source tree.
-#   fuzz/run-fuzzer.sh <work folder> [seconds]      (seconds: default 30, or QUILLON_FUZZ_SECONDS)
+# Builds a fuzz target with clang in a build folder of its own and runs it for a bounded time on
+# a scratch copy of its seed corpus, so the inputs it discovers never land in the source tree.
+#   fuzz/run-fuzzer.sh <work folder> [seconds] [target]
+# seconds: default 30, or QUILLON_FUZZ_SECONDS (an empty argument takes the default);
+# target: step_parser (default) or import_readers.
 # Exit code 77 means clang++-14 is missing and nothing ran.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=${1:?usage: run-fuzzer.sh <work folder> [seconds]}
 seconds=${2:-${QUILLON_FUZZ_SECONDS:-30}}
+target=${3:-step_parser}
+case "$target" in
+  step_parser) options=(-max_len=4096 -dict="$here/step_parser.dict") ;;
+  import_readers) options=(-max_len=8192) ;;
+  *) echo "run-fuzzer: unknown target $target" >&2; exit 2 ;;
+esac
 
 cxx=${QUILLON_FUZZ_CXX:-clang++-14}
 if ! command -v "$cxx" >/dev/null; then
@@ -27,18 +34,18 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here/clang" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 fi
-cmake --build "$build" --target fuzz_step_parser --parallel 2
+cmake --build "$build" --target "fuzz_$target" --parallel 2
 
-corpus="$work/corpus/step_parser"
+corpus="$work/corpus/$target"
 artifacts="$work/artifacts/"
 rm -rf "$corpus"
 mkdir -p "$corpus" "$artifacts"
-cp "$here"/corpus/step_parser/* "$corpus"/
+cp "$here"/corpus/"$target"/* "$corpus"/
 
-echo "run-fuzzer: fuzzing the step parser for ${seconds}s; a failing input is saved under $artifacts"
+echo "run-fuzzer: fuzzing $target for ${seconds}s; a failing input is saved under $artifacts"
 # libFuzzer reports a finding with exit code 77 by default, which CTest would take for the skip
 # code, so findings exit with 1.
-exec "$build/fuzz_step_parser" \
-  -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 -error_exitcode=1 -timeout_exitcode=1 \
-  -dict="$here/step_parser.dict" -artifact_prefix="$artifacts" -print_final_stats=1 \
+exec "$build/fuzz_$target" \
+  -max_total_time="$seconds" "${options[@]}" -rss_limit_mb=2048 -error_exitcode=1 -timeout_exitcode=1 \
+  -artifact_prefix="$artifacts" -print_final_stats=1 \
   "$corpus"

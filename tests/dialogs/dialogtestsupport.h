@@ -101,6 +101,7 @@ struct DialogEnvironment
             .telemetry = *telemetry,
             .enhancement = container.enhancementModals(),
             .clock = container.clock(),
+            .filePicker = container.filePicker(),
         };
     }
 

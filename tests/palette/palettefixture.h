@@ -9,6 +9,7 @@
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/window/windowcontrol.h"
 #include "recordingtelemetrysink.h"
+#include "scriptedpicker.h"
 #include "await.h"
 
 #include <QDir>
@@ -55,6 +56,8 @@ struct AppFixture
     FakeHost host;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<RecordingTelemetrySink> telemetry = std::make_shared<RecordingTelemetrySink>();
+    /// Answers the import and export dialogs' file questions; cancels until told a path.
+    std::shared_ptr<ScriptedPicker> filePicker = std::make_shared<ScriptedPicker>();
     std::unique_ptr<AppContainer> container;
 
     /// prepareData runs on the empty data folder before anything opens it.
@@ -70,6 +73,7 @@ struct AppFixture
         environment.preferences = std::make_shared<PreferencesService>(dir.filePath(QStringLiteral("preferences.ini")));
         environment.hostChannels = &host.appSide();
         environment.telemetry = telemetry;
+        environment.filePicker = filePicker;
         container = std::make_unique<AppContainer>(std::move(environment));
     }
 

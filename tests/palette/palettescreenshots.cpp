@@ -99,6 +99,10 @@ TEST_P(PaletteScreenshots, Render)
             palette.submitManualEnhancement();
     } else if (screen == QLatin1String("error")) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return palette.listState() == PaletteController::ListState::failed; }, 5000));
+    } else if (screen == QLatin1String("import") || screen == QLatin1String("export")) {
+        palette.showDialog(screen == QLatin1String("import") ? PaletteController::Dialog::import
+                                                             : PaletteController::Dialog::export_);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ui.find("paletteDialog")->property("item").value<QQuickItem *>(); }, 5000));
     }
     test::saveScreenshot(ui.window, QStringLiteral("palette-%1-%2").arg(screen, shot.theme.id()));
 }
@@ -108,7 +112,7 @@ std::vector<Shot> allShots()
     std::vector<Shot> shots;
     for (const AppThemeOption option : test::colourSets)
         for (const char *screen : {"library", "browse", "folder", "search", "selection", "empty", "error", "manual",
-                                   "manualError"})
+                                   "manualError", "import", "export"})
             shots.push_back({screen, option});
     return shots;
 }

@@ -295,3 +295,117 @@ TEST_F(PaletteUi, TheManualEntryTakesLinesAndTabThenEnterEnhances)
 }
 
 } // namespace
+
+namespace {
+
+struct ImportExportUi : PaletteUi
+{
+    /// Looks through the items drawn, since a Repeater's items have no QObject parent.
+    [[nodiscard]] static QQuickItem *drawnItem(QQuickItem *from, const QString &objectName)
+    {
+        if (!from || from->objectName() == objectName)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = drawnItem(child, objectName))
+                return found;
+        }
+        return nullptr;
+    }
+    void click(const char *objectName)
+    {
+        QQuickItem *item = drawnItem(dialogView(), QLatin1String(objectName));
+        ASSERT_TRUE(item) << objectName;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    /// Opens a dialog the way the tray's entry does, once its view is drawn.
+    void openFromTray(TrayAction action, const char *name)
+    {
+        ui.palette().onTrayAction(action);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == QLatin1String(name) && dialogView(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogView()->hasActiveFocus(); }, 5000));
+    }
+    [[nodiscard]] QString toast() const { return ui.app.container->toast().message(); }
+    [[nodiscard]] QString path(const char *name) const { return ui.app.dir.filePath(QLatin1String(name)); }
+};
+
+// The file repeats a stored prompt and brings a new one in a new folder; "Replace existing" is
+// chosen with a click.
+TEST_F(ImportExportUi, AnImportFromTheTrayLandsInTheListAndSaysWhatChanged)
+{
+    QFile file(path("prompts.md"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Regex helper\nFolder: Code\n\nWrite a regex that matches\n\n---\n\n# Haiku\nFolder: Poems\n\nWrite a haiku\n");
+    file.close();
+    ui.app.filePicker->answer = path("prompts.md");
+    openFromTray(TrayAction::showImport, "import");
+
+    click("importMode1");
+    click("importButton");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog().isEmpty(); }, 5000));
+    EXPECT_EQ(toast(), QStringLiteral("1 prompt imported, 1 replaced, 1 folder imported"));
+    ASSERT_TRUE(ui.app.settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listCount() == 4 + ui.palette().leadingRowCount(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui.searchField()->hasActiveFocus(); }, 5000));
+}
+
+TEST_F(ImportExportUi, AnExportFromTheTrayWritesTheFileAndCloses)
+{
+    ui.app.filePicker->answer = path("out.md");
+    openFromTray(TrayAction::showExport, "export_");
+
+    click("exportButton");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog().isEmpty(); }, 5000));
+    EXPECT_EQ(toast(), QStringLiteral("Exported successfully"));
+    QFile file(path("out.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("# Essay feedback\nFolder: Writing\n\nGive feedback on this essay\n\n---\n"));
+}
+
+// A cancelled picker says nothing and leaves the dialog open; a file without prompts says so.
+TEST_F(ImportExportUi, ACancelledOrEmptyImportKeepsTheDialogAndEscapeCloses)
+{
+    openFromTray(TrayAction::showImport, "import");
+    click("importButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogView()->property("controller").value<QObject *>()->property("importing").toBool(); }, 5000));
+    EXPECT_EQ(toast(), QString());
+    EXPECT_EQ(dialog(), QStringLiteral("import"));
+
+    QFile file(path("empty.md"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ui.app.filePicker->answer = path("empty.md");
+    click("importButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == QLatin1String("No prompts found in the file"); }, 5000));
+    EXPECT_EQ(dialog(), QStringLiteral("import"));
+
+    ui.key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog().isEmpty(); }, 5000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImportExportUi, ABusyImportShowsItAndTakesNoSecondPress)
+{
+    ui.app.filePicker->answer = path("missing.md");
+    ui.app.filePicker->holding = true;
+    openFromTray(TrayAction::showImport, "import");
+    QQuickItem *button = drawnItem(dialogView(), QStringLiteral("importButton"));
+
+    click("importButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->property("text").toString() == QLatin1String("Importing..."); }, 5000));
+    EXPECT_FALSE(button->isEnabled());
+    click("importButton");
+    ui.app.filePicker->holding = false;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == QLatin1String("Failed to import prompts"); }, 5000));
+    EXPECT_EQ(ui.app.filePicker->questions, 1);
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Import from Markdown"));
+    EXPECT_EQ(dialog(), QStringLiteral("import"));
+}
+
+} // namespace

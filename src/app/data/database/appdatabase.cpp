@@ -115,6 +115,100 @@ void checkFolderName(const QString &name)
         throw InvalidDataError(QStringLiteral("Must at most be %1 characters long.").arg(Folder::maxNameLength));
 }
 
+// A folder name as the unique index compares it: SQLite's NOCASE folds ASCII letters only, so
+// "Ärger" and "ärger" are two folders and must stay two through an import.
+[[nodiscard]] QString nameKey(const QString &name)
+{
+    QString key = name;
+    for (QChar &c : key) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return key;
+}
+
+// Folder ids by name key, for the folders named by an import: found or created.
+[[nodiscard]] QHash<QString, qint64> importFolders(SqliteConnection &db, const QList<ParsedPrompt> &prompts,
+                                                  qint64 now, int &created)
+{
+    QHash<QString, qint64> ids;
+    for (const ParsedPrompt &prompt : prompts) {
+        const QString name = prompt.folderName.value_or(QString()).trimmed();
+        if (name.isEmpty() || ids.contains(nameKey(name)))
+            continue;
+        std::optional<Folder> folder = selectFolderByName(db, name);
+        if (!folder) {
+            checkFolderName(name);
+            db.prepare("INSERT INTO folders (name, created_at) VALUES (?, ?)").bind(1, name).bind(2, now).run();
+            folder = Folder{.id = db.lastInsertRowId(), .name = name, .createdAt = fromSeconds(now)};
+            ++created;
+        }
+        ids.insert(nameKey(name), folder->id);
+    }
+    return ids;
+}
+
+using PromptKey = std::pair<QString, QString>; // title, content
+
+// The first prompt (lowest id) for each title and content: read once, then kept up to date by
+// the import itself, which only ever adds higher ids and never changes a prompt's key.
+[[nodiscard]] QHash<PromptKey, qint64> firstPromptByKey(SqliteConnection &db)
+{
+    QHash<PromptKey, qint64> first;
+    SqliteStatement select = db.prepare("SELECT id, title, content FROM prompts ORDER BY id");
+    while (select.step()) {
+        PromptKey key{select.text(1), select.text(2)};
+        if (!first.contains(key))
+            first.insert(std::move(key), select.int64(0));
+    }
+    return first;
+}
+
+[[nodiscard]] ImportResult importInTransaction(SqliteConnection &db, const QList<ParsedPrompt> &prompts,
+                                               ImportMode mode, qint64 now)
+{
+    SqliteTransaction transaction(db);
+    ImportResult result;
+    const QHash<QString, qint64> folderIds = importFolders(db, prompts, now, result.foldersCreated);
+    QHash<PromptKey, qint64> firstByKey = firstPromptByKey(db);
+    for (const ParsedPrompt &prompt : prompts) {
+        std::optional<qint64> folderId;
+        if (prompt.folderName) {
+            if (auto found = folderIds.constFind(nameKey(prompt.folderName->trimmed())); found != folderIds.cend())
+                folderId = *found;
+        }
+        PromptKey key{prompt.title, prompt.content};
+        const auto match = firstByKey.constFind(key);
+        if (match != firstByKey.cend() && mode == ImportMode::skipDuplicates) {
+            ++result.skipped;
+        } else if (match != firstByKey.cend() && mode == ImportMode::replaceExisting) {
+            db.prepare("UPDATE prompts SET title = ?, content = ?, updated_at = ?, folder_id = ? WHERE id = ?")
+                .bind(1, prompt.title)
+                .bind(2, prompt.content)
+                .bind(3, now)
+                .bind(4, folderId)
+                .bind(5, *match)
+                .run();
+            ++result.replaced;
+        } else {
+            db.prepare("INSERT INTO prompts (title, content, created_at, updated_at, last_used_at, folder_id) "
+                       "VALUES (?, ?, ?, ?, ?, ?)")
+                .bind(1, prompt.title)
+                .bind(2, prompt.content)
+                .bind(3, now)
+                .bind(4, now)
+                .bind(5, now)
+                .bind(6, folderId)
+                .run();
+            if (match == firstByKey.cend())
+                firstByKey.insert(std::move(key), db.lastInsertRowId());
+            ++result.imported;
+        }
+    }
+    transaction.commit();
+    return result;
+}
+
 // Runs fn(connection) on the worker; its result or exception completes the future.
 template<typename T, typename Fn>
 [[nodiscard]] QFuture<T> submit(SqliteWorker &worker, Table writes, Fn fn)
@@ -361,6 +455,16 @@ QCoro::Task<QHash<qint64, int>> AppDatabase::getPromptCountsByFolder()
             counts.insert(select.int64(0), static_cast<int>(select.int64(1)));
         return counts;
     }));
+}
+
+QCoro::Task<ImportResult> AppDatabase::importPrompts(QList<ParsedPrompt> prompts, ImportMode mode)
+{
+    const qint64 now = toSeconds(m_clock->now());
+    return awaitFuture(submit<ImportResult>(
+        *m_worker, Table::Prompts | Table::Folders,
+        [prompts = std::move(prompts), mode, now](SqliteConnection &db) {
+            return importInTransaction(db, prompts, mode, now);
+        }));
 }
 
 DatabaseWatch AppDatabase::watchAllPrompts(QObject *context, std::function<void(const QList<Prompt> &)> onChange,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/importexport/importformat.h"
 #include "data/database/databasewatch.h"
 #include "data/database/folder.h"
 #include "data/database/prompt.h"
@@ -79,6 +80,13 @@ public:
     [[nodiscard]] QCoro::Task<int> deleteFolder(qint64 id);
     /// Folder id to number of prompts in it; folders without prompts are absent.
     [[nodiscard]] QCoro::Task<QHash<qint64, int>> getPromptCountsByFolder();
+
+    /// Stores imported prompts in one transaction: a failure anywhere leaves the library as it
+    /// was. Folders come first, one per name ignoring letter case, reusing stored ones. A prompt
+    /// is a duplicate when a stored prompt, or one this import created, has exactly its title and
+    /// content; by mode a duplicate is skipped, replaces the first such prompt (its title,
+    /// content and folder; its history stays) or is created anyway.
+    [[nodiscard]] QCoro::Task<ImportResult> importPrompts(QList<ParsedPrompt> prompts, ImportMode mode);
 
     /// Every prompt, most recently used first: now and after every change to the prompts.
     ///

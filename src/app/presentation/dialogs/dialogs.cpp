@@ -40,6 +40,16 @@ DeleteConfirmationController *Dialogs::createDeleteController(QObject *owner)
     return new DeleteConfirmationController(m_services, owner);
 }
 
+ExportModalController *Dialogs::createExportController(QObject *owner)
+{
+    return new ExportModalController(m_services, owner);
+}
+
+ImportModalController *Dialogs::createImportController(QObject *owner)
+{
+    return new ImportModalController(m_services, owner);
+}
+
 void Dialogs::setLineHeight(QQuickTextDocument *document, qreal factor)
 {
     if (!document || !document->textDocument())
@@ -68,6 +78,8 @@ void registerDialogTypes()
     qmlRegisterUncreatableType<EditPromptController>(uri, 1, 0, "EditPromptController", madeByDialogs);
     qmlRegisterUncreatableType<PreviewPromptController>(uri, 1, 0, "PreviewPromptController", madeByDialogs);
     qmlRegisterUncreatableType<DeleteConfirmationController>(uri, 1, 0, "DeleteConfirmationController", madeByDialogs);
+    qmlRegisterUncreatableType<ExportModalController>(uri, 1, 0, "ExportModalController", madeByDialogs);
+    qmlRegisterUncreatableType<ImportModalController>(uri, 1, 0, "ImportModalController", madeByDialogs);
     qmlRegisterType<FolderSuggestions>(uri, 1, 0, "FolderSuggestions");
     qmlRegisterType<DialogKeyFilter>(uri, 1, 0, "DialogKeyFilter");
 }

@@ -4,6 +4,7 @@
 #include "presentation/dialogs/dialogservices.h"
 #include "presentation/dialogs/previewpromptcontroller.h"
 #include "presentation/dialogs/promptforms.h"
+#include "presentation/importexport/importexportcontrollers.h"
 
 #include <QObject>
 
@@ -32,6 +33,8 @@ public:
     Q_INVOKABLE quillon::EditPromptController *createEditController(QObject *owner);
     Q_INVOKABLE quillon::PreviewPromptController *createPreviewController(QObject *owner);
     Q_INVOKABLE quillon::DeleteConfirmationController *createDeleteController(QObject *owner);
+    Q_INVOKABLE quillon::ExportModalController *createExportController(QObject *owner);
+    Q_INVOKABLE quillon::ImportModalController *createImportController(QObject *owner);
 
     [[nodiscard]] static int maxFolderNameLength() { return int(Folder::maxNameLength); }
 

@@ -17,6 +17,7 @@ DialogServices DialogServices::fromContainer(AppContainer &container)
         .telemetry = container.telemetry(),
         .enhancement = container.enhancementModals(),
         .clock = container.clock(),
+        .filePicker = container.filePicker(),
     };
 }
 

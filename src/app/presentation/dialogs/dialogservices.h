@@ -7,6 +7,7 @@ class AppDatabase;
 class ClipboardService;
 class Clock;
 class EnhancementModals;
+class FilePicker;
 class InstalledModelState;
 class PromptLibraryState;
 class PromptRepository;
@@ -27,6 +28,7 @@ struct DialogServices
     TelemetrySink &telemetry;
     const EnhancementModals &enhancement;
     const Clock &clock;
+    FilePicker &filePicker;
 
     [[nodiscard]] static DialogServices fromContainer(AppContainer &container);
 };

@@ -1146,6 +1146,10 @@ void PaletteController::onTrayAction(TrayAction action)
         open(Dialog::settings);
     } else if (action == TrayAction::showAbout) {
         open(Dialog::about);
+    } else if (action == TrayAction::showImport) {
+        open(Dialog::import);
+    } else if (action == TrayAction::showExport) {
+        open(Dialog::export_);
     } else if (action == TrayAction::replayOnboarding) {
         m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
         startDetached(m_window.show());

@@ -24,6 +24,7 @@
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/enhancement/enhancementmodals.h"
+#include "presentation/importexport/qtfilepicker.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/shortcuts/shortcutcontroller.h"
@@ -145,6 +146,13 @@ InstalledModelState &AppContainer::installedModel()
     if (!m_installedModel)
         m_installedModel = std::make_unique<InstalledModelState>(preferences());
     return *m_installedModel;
+}
+
+FilePicker &AppContainer::filePicker()
+{
+    if (!m_environment.filePicker)
+        m_environment.filePicker = std::make_shared<QtFilePicker>();
+    return *m_environment.filePicker;
 }
 
 Toast &AppContainer::toast()

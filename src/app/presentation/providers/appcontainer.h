@@ -20,6 +20,7 @@ class ClipboardService;
 class ContextOverlayNotifier;
 class EnhancementModals;
 class EnhancementStrategy;
+class FilePicker;
 class Filesystem;
 class HotKeyService;
 class InferenceRunner;
@@ -57,6 +58,8 @@ struct AppEnvironment
     std::shared_ptr<TelemetrySink> telemetry;
     /// The system's global hot-keys, owned by the host; none where the desktop offers none.
     HotKeyService *hotKeys = nullptr;
+    /// Asks for the files to import and export; none means Qt's file dialog.
+    std::shared_ptr<FilePicker> filePicker;
 
     /// The XDG data folder for the database and the XDG config folder for preferences.
     static AppEnvironment forCurrentUser(channels::MessengerEndpoint *hostChannels);
@@ -104,6 +107,7 @@ public:
     [[nodiscard]] TitleStrategy &titleStrategy();
     /// Opens enhancement views over the strategy, telemetry, clipboard and toasts.
     [[nodiscard]] const EnhancementModals &enhancementModals();
+    [[nodiscard]] FilePicker &filePicker();
     /// The one toast of the window, shown by every screen.
     [[nodiscard]] Toast &toast();
     /// The hot-keys, over the environment's hot-key service (without one every registration

@@ -10,11 +10,13 @@ struct AppScreens
     bool about = false;
     bool onboardingReplay = false;
     bool feedback = false;
+    /// The import and export dialogs. Until the settings screen offers them, the tray does.
+    bool importExport = false;
 
     /// What this build can open.
-    [[nodiscard]] static constexpr AppScreens available() { return {}; }
+    [[nodiscard]] static constexpr AppScreens available() { return {.importExport = true}; }
     /// Every screen, for tests of what the commands do once their screens exist.
-    [[nodiscard]] static constexpr AppScreens all() { return {true, true, true, true}; }
+    [[nodiscard]] static constexpr AppScreens all() { return {true, true, true, true, true}; }
 };
 
 } // namespace quillon

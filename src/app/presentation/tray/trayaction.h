@@ -3,6 +3,15 @@
 namespace quillon {
 
 /// The tray menu's events that the palette handles.
-enum class TrayAction { enhanceText, toggleContextOverlay, showSettings, showAbout, replayOnboarding, sendFeedback };
+enum class TrayAction {
+    enhanceText,
+    toggleContextOverlay,
+    showSettings,
+    showAbout,
+    replayOnboarding,
+    sendFeedback,
+    showImport,
+    showExport,
+};
 
 } // namespace quillon

@@ -1,0 +1,96 @@
+// The whole program on a private X server: an import chosen from the tray menu goes through
+// Qt's real file dialog, answered with real key presses.
+#include "appmain.h"
+#include "hostprogram.h"
+#include "hotkeys/x11hotkeyservice.h"
+#include "presentation/palette/palettecontroller.h"
+#include "presentation/providers/appcontainer.h"
+#include "presentation/startup/appshell.h"
+#include "presentation/startup/desktopservices.h"
+#include "presentation/toast/toast.h"
+#include "presentation/tray/trayservice.h"
+#include "await.h"
+#include "data/database/appdatabase.h"
+#include "wholeprogram.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+using namespace quillon::host;
+
+namespace {
+
+QQuickItem *drawnItem(QQuickItem *from, const QString &objectName)
+{
+    if (!from || from->objectName() == objectName)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = drawnItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+QFileDialog *openFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+using ImportExportDesktop = test::WholeProgramTest;
+
+TEST_F(ImportExportDesktop, AnImportFromTheTrayGoesThroughTheFileDialog)
+{
+    QTemporaryDir directory;
+    const QString file = directory.filePath(QStringLiteral("shared.md"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("# Haiku\nFolder: Poems\n\nWrite a haiku about the sea\n");
+    }
+
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
+    QAction *entry = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("import_prompts"))); }, 10000));
+
+    entry->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
+    QQuickItem *button = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return (button = drawnItem(app->window().contentItem(), QStringLiteral("importButton"))) && button->isVisible();
+    }, 5000));
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openFileDialog()) && dialog->isActiveWindow(); }, 10000))
+        << "the file dialog did not open with the keyboard";
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import Prompts"));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), file});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app->container().toast().message() == QLatin1String("1 prompt imported, 1 folder imported");
+    }, 10000)) << app->container().toast().message().toStdString();
+    const QList<Prompt> prompts = test::await(app->container().database().getAllPrompts());
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_EQ(prompts.first().content, QStringLiteral("Write a haiku about the sea"));
+    EXPECT_FALSE(openFileDialog());
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+#include "core/importexport/markdownformat.h"
+#include "data/database/appdatabase.h"
+#include "data/database/sqliteconnection.h"
+#include "data/importexport/importexportservice.h"
+#include "await.h"
+#include "fakeclock.h"
+#include "parsedprinters.h"
+#include "scriptedpicker.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+struct Row
+{
+    QString title;
+    QString content;
+    std::optional<QString> folder;
+    int usageCount = 0;
+
+    friend bool operator==(const Row &, const Row &) = default;
+    friend void PrintTo(const Row &row, std::ostream *out)
+    {
+        *out << '{' << row.title.toStdString() << " | " << row.content.toStdString() << " | "
+             << row.folder.value_or(u"-"_qs).toStdString() << " | used " << row.usageCount << '}';
+    }
+};
+
+Row row(const char *title, const char *content, const char *folder = nullptr, int usageCount = 0)
+{
+    return Row{QString::fromUtf8(title), QString::fromUtf8(content),
+               folder ? std::optional<QString>(QString::fromUtf8(folder)) : std::nullopt, usageCount};
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+class ImportExport : public ::testing::Test
+{
+protected:
+    [[nodiscard]] QString path(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    /// Adds a prompt through the store, as the app does, used the given number of times.
+    qint64 add(const Row &prompt)
+    {
+        std::optional<qint64> folderId;
+        if (prompt.folder)
+            folderId = await(db->getOrCreateFolder(*prompt.folder))->id;
+        const qint64 id = await(db->createPrompt(prompt.content, folderId, prompt.title));
+        for (int i = 0; i < prompt.usageCount; ++i)
+            await(db->incrementUsage(id));
+        return id;
+    }
+
+    [[nodiscard]] QList<Row> rows(AppDatabase &store)
+    {
+        QHash<qint64, QString> names;
+        for (const Folder &folder : await(store.getAllFolders()))
+            names.insert(folder.id, folder.name);
+        QList<Row> result;
+        for (const Prompt &p : await(store.getAllPrompts()))
+            result.append(Row{p.title, p.content,
+                              p.folderId ? std::optional<QString>(names.value(*p.folderId)) : std::nullopt,
+                              p.usageCount});
+        return result;
+    }
+    [[nodiscard]] QList<Row> rows() { return rows(*db); }
+
+    [[nodiscard]] Result<ImportResult> importFile(const QString &file, ImportMode mode)
+    {
+        picker.answer = file;
+        return await(service.importFromFile(mode));
+    }
+
+    [[nodiscard]] Result<QString> exportFile(const QString &file)
+    {
+        picker.answer = file;
+        return await(service.exportToFile());
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::unique_ptr<AppDatabase> db = std::make_unique<AppDatabase>(path("quillon.db"), clock);
+    ScriptedPicker picker;
+    ImportExportService service{*db, picker, *clock};
+};
+
+struct ModeCase
+{
+    const char *name;
+    ImportMode mode;
+    ImportResult result;
+    const char *message;
+    QList<Row> library;
+};
+
+class ImportModes : public ImportExport, public ::testing::WithParamInterface<ModeCase>
+{
+};
+
+// The library holds a prompt twice (the first, used and in Work, is "the first match"); the file
+// repeats a new prompt with its folder in another letter case, and moves another into "work".
+TEST_P(ImportModes, treatDuplicatesAsTheModeSays)
+{
+    add(row("A", "a", "Work", 3));
+    add(row("B", "b"));
+    add(row("A", "a"));
+    writeText(path("in.md"), "# A\n\na\n\n---\n\n# C\nFolder: new\n\nc\n\n---\n\n# C\nFolder: NEW\n\nc\n\n---\n\n"
+                             "# B\nFolder: work\n\nb\n");
+
+    const Result<ImportResult> result = importFile(path("in.md"), GetParam().mode);
+
+    ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
+    EXPECT_EQ(result.value(), GetParam().result);
+    EXPECT_EQ(importResultMessage(result.value()), QString::fromUtf8(GetParam().message));
+    EXPECT_EQ(rows(), GetParam().library);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ImportModes,
+    ::testing::Values(
+        ModeCase{"skipDuplicates",
+                 ImportMode::skipDuplicates,
+                 {.imported = 1, .skipped = 3, .foldersCreated = 1},
+                 "1 prompt imported, 3 skipped, 1 folder imported",
+                 {row("A", "a", "Work", 3), row("B", "b"), row("A", "a"), row("C", "c", "new")}},
+        ModeCase{"replaceExisting",
+                 ImportMode::replaceExisting,
+                 {.imported = 1, .replaced = 3, .foldersCreated = 1},
+                 "1 prompt imported, 3 replaced, 1 folder imported",
+                 {row("A", "a", nullptr, 3), row("B", "b", "Work"), row("A", "a"), row("C", "c", "new")}},
+        ModeCase{"importAsNew",
+                 ImportMode::importAsNew,
+                 {.imported = 4, .foldersCreated = 1},
+                 "4 prompts imported, 1 folder imported",
+                 {row("A", "a", "Work", 3), row("B", "b"), row("A", "a"), row("A", "a"), row("C", "c", "new"),
+                  row("C", "c", "new"), row("B", "b", "Work")}}),
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ImportExport, replaceKeepsTheHistoryOfTheReplacedPrompt)
+{
+    const qint64 id = add(row("A", "a", "Work", 2));
+    const Prompt before = *await(db->getPrompt(id));
+    clock->advanceSeconds(3600);
+    writeText(path("in.md"), "# A\n\na\n");
+
+    ASSERT_TRUE(importFile(path("in.md"), ImportMode::replaceExisting).isSuccess());
+
+    const Prompt after = *await(db->getPrompt(id));
+    EXPECT_EQ(after.createdAt, before.createdAt);
+    EXPECT_EQ(after.lastUsedAt, before.lastUsedAt);
+    EXPECT_EQ(after.usageCount, 2);
+    EXPECT_EQ(after.updatedAt, before.updatedAt.addSecs(3600));
+    EXPECT_EQ(after.folderId, std::nullopt);
+}
+
+TEST_F(ImportExport, exportWritesTheLibraryInStoreOrderAndReplacesTheFile)
+{
+    add(row("First", "line one\nline two", "Work"));
+    add(row("Second", "body"));
+    writeText(path("out.md"), "an older export, longer than the new one will be");
+
+    const Result<QString> result = exportFile(path("out.md"));
+
+    ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
+    EXPECT_EQ(result.value(), path("out.md"));
+    EXPECT_EQ(readBytes(path("out.md")), "# First\nFolder: Work\n\nline one\nline two\n\n---\n\n# Second\n\nbody\n");
+    EXPECT_EQ(picker.askedTitle, u"Export Prompts"_qs);
+    EXPECT_EQ(picker.askedExtensions, QStringList{u"md"_qs});
+    EXPECT_EQ(picker.askedSuggestedName, u"quillon-export-2026-03-01.md"_qs);
+}
+
+TEST_F(ImportExport, anEmptyLibraryExportsAnEmptyFile)
+{
+    ASSERT_TRUE(exportFile(path("out.md")).isSuccess());
+    EXPECT_EQ(readBytes(path("out.md")), QByteArray());
+}
+
+TEST_F(ImportExport, reimportingAnExportSkipsEverythingAndCreatesNoFolder)
+{
+    add(row("One", "first", "Work"));
+    add(row("Two", "second", "work"));
+    add(row("Three", "third"));
+    ASSERT_TRUE(exportFile(path("out.md")).isSuccess());
+
+    const Result<ImportResult> result = importFile(path("out.md"), ImportMode::skipDuplicates);
+
+    ASSERT_TRUE(result.isSuccess());
+    EXPECT_EQ(importResultMessage(result.value()), u"3 skipped"_qs);
+    EXPECT_EQ(picker.askedTitle, u"Import Prompts"_qs);
+    EXPECT_EQ(picker.askedExtensions, (QStringList{u"md"_qs, u"csv"_qs}));
+}
+
+TEST_F(ImportExport, failuresCarryTheirMessages)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<Result<>()> run;
+        const char *message; // a prefix
+        const char *userMessage;
+    };
+    writeText(path("nothing.md"), "text without a title\n---\n# Title only\n\n\n");
+    const auto failureOf = [](const auto &result) -> Result<> { return Result<>::failure(result.errorPointer()); };
+    const Case cases[] = {
+        {"export cancelled", [&] { picker.answer.reset(); return failureOf(await(service.exportToFile())); },
+         "Export cancelled", "Export cancelled"},
+        {"import cancelled", [&] { picker.answer.reset(); return failureOf(await(service.importFromFile())); },
+         "Import cancelled", "Import cancelled"},
+        {"no prompts", [&] { return failureOf(importFile(path("nothing.md"), ImportMode::skipDuplicates)); },
+         "No prompts found", "No prompts found in the file"},
+        {"unreadable file", [&] { return failureOf(importFile(path("missing.md"), ImportMode::skipDuplicates)); },
+         "Failed to import: ", "Failed to import prompts"},
+        {"unwritable place", [&] { return failureOf(exportFile(path("no-such-folder/out.md"))); },
+         "Failed to export: ", "Failed to export prompts"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<> result = c.run();
+        ASSERT_TRUE(result.isFailure());
+        EXPECT_TRUE(result.error().message().startsWith(QString::fromUtf8(c.message))) << result.error().message().toStdString();
+        EXPECT_EQ(result.error().userMessage(), QString::fromUtf8(c.userMessage));
+    }
+}
+
+// A failure part way leaves the file exactly as it was: the import is one transaction. The
+// failures are real ones: a folder name the store refuses, after another folder was created, and
+// a prompt the database refuses (a trigger), after other prompts were written.
+TEST_F(ImportExport, aFailurePartWayLeavesTheLibraryByteForByte)
+{
+    add(row("Kept", "kept", "Work", 1));
+    {
+        SqliteConnection raw(path("quillon.db"));
+        raw.exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON prompts WHEN NEW.title = 'boom' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    }
+    const QString longName = QString(Folder::maxNameLength + 1, u'x');
+    writeText(path("folder.md"), "# One\nFolder: Fresh\n\n1\n\n---\n\n# Two\nFolder: " + longName.toUtf8() + "\n\n2\n");
+    writeText(path("prompt.md"), "# One\nFolder: Fresh\n\n1\n\n---\n\n# Kept\n\nkept\n\n---\n\n# boom\n\n3\n");
+
+    for (const char *file : {"folder.md", "prompt.md"}) {
+        SCOPED_TRACE(file);
+        db.reset();
+        const QByteArray before = readBytes(path("quillon.db"));
+        db = std::make_unique<AppDatabase>(path("quillon.db"), clock);
+        ImportExportService fresh(*db, picker, *clock);
+        picker.answer = path(file);
+
+        const Result<ImportResult> result = await(fresh.importFromFile(ImportMode::replaceExisting));
+
+        ASSERT_TRUE(result.isFailure());
+        EXPECT_EQ(result.error().userMessage(), u"Failed to import prompts"_qs);
+        db.reset();
+        EXPECT_EQ(readBytes(path("quillon.db")), before);
+        db = std::make_unique<AppDatabase>(path("quillon.db"), clock);
+        EXPECT_EQ(rows(), QList<Row>{row("Kept", "kept", "Work", 1)});
+    }
+}
+
+TEST_F(ImportExport, csvFilesImportThroughTheSameModes)
+{
+    add(row("Linux Terminal", "act as a terminal"));
+    writeText(path("prompts.csv"), "\"act\",\"prompt\"\r\n\"Linux Terminal\",\"act as a terminal\"\r\n"
+                                   "\"Poet\",\"Write, then\r\n\"\"rhyme\"\"\"\r\n");
+
+    const Result<ImportResult> result = importFile(path("prompts.csv"), ImportMode::skipDuplicates);
+
+    ASSERT_TRUE(result.isSuccess());
+    EXPECT_EQ(importResultMessage(result.value()), u"1 prompt imported, 1 skipped"_qs);
+    EXPECT_EQ(rows(), (QList<Row>{row("Linux Terminal", "act as a terminal"), row("Poet", "Write, then\r\n\"rhyme\"")}));
+}
+
+// Random libraries, awkward on purpose, come back equal through an export and an import into an
+// empty library.
+TEST_F(ImportExport, randomLibrariesSurviveARoundTrip)
+{
+    const QStringList pieces{u"#"_qs, u"# not a title"_qs, u"---"_qs, u"\\---"_qs, u"Folder: x"_qs, u"Tags: a, b"_qs,
+                             u""_qs, u"  "_qs, u"Grüße 🎉"_qs, u"日本語"_qs, u"plain words"_qs, u"\t"_qs, u"\r"_qs};
+    const QStringList folders{u"Work"_qs, u"work"_qs, u"WORK"_qs, u"Ärger"_qs, u"ärger"_qs, u"Notes"_qs};
+    QRandomGenerator random(20261215);
+    for (int library = 0; library < 25; ++library) {
+        SCOPED_TRACE(library);
+        QTemporaryDir dir;
+        AppDatabase source(dir.filePath(u"source.db"_qs), clock);
+        AppDatabase target(dir.filePath(u"target.db"_qs), clock);
+        const int count = random.bounded(1, 12);
+        for (int i = 0; i < count; ++i) {
+            QStringList lines;
+            for (int n = random.bounded(1, 6); n > 0; --n)
+                lines << pieces.at(random.bounded(pieces.size()));
+            QString content = lines.join(u'\n');
+            if (content.trimmed().isEmpty())
+                content += u"x"_qs;
+            const QString title = pieces.at(random.bounded(pieces.size())) + QString::number(i);
+            std::optional<qint64> folderId;
+            if (random.bounded(3) > 0)
+                folderId = await(source.getOrCreateFolder(folders.at(random.bounded(folders.size()))))->id;
+            await(source.createPrompt(content, folderId, title));
+        }
+        ScriptedPicker roundTripPicker;
+        roundTripPicker.answer = dir.filePath(u"library.md"_qs);
+        ImportExportService exporter(source, roundTripPicker, *clock);
+        ImportExportService importer(target, roundTripPicker, *clock);
+        ASSERT_TRUE(await(exporter.exportToFile()).isSuccess());
+        const Result<ImportResult> imported = await(importer.importFromFile(ImportMode::skipDuplicates));
+
+        ASSERT_TRUE(imported.isSuccess()) << imported.toString().toStdString();
+        EXPECT_EQ(imported.value().imported, count);
+        EXPECT_EQ(markdown::exportedPrompts(await(target.getAllPrompts()), await(target.getAllFolders())),
+                  markdown::exportedPrompts(await(source.getAllPrompts()), await(source.getAllFolders())))
+            << readBytes(dir.filePath(u"library.md"_qs)).toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/importexport/importformat.h"
+
+#include <ostream>
+
+namespace quillon {
+
+inline void PrintTo(const ParsedPrompt &prompt, std::ostream *out)
+{
+    *out << "{title: \"" << prompt.title.toStdString() << "\", content: \"" << prompt.content.toStdString()
+         << "\", folder: " << (prompt.folderName ? '"' + prompt.folderName->toStdString() + '"' : "none") << '}';
+}
+
+inline void PrintTo(const ImportResult &r, std::ostream *out)
+{
+    *out << "{imported " << r.imported << ", skipped " << r.skipped << ", replaced " << r.replaced
+         << ", folders " << r.foldersCreated << '}';
+}
+
+} // namespace quillon
