@@ -5,6 +5,7 @@
 #include "presentation/toast/toast.h"
 #include "dialogtestsupport.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,26 +27,60 @@ inline void typeText(QWindow &window, const QString &text)
         QTest::keyClick(&window, c.toLatin1());
 }
 
-inline QQmlEngine &sharedEngine()
+/// One environment and one engine for the whole test program (a singleton registered as an
+/// instance serves only the first engine that asks for it), made when a test first needs them.
+/// They go once the last test has run and while the application still exists: the engine first,
+/// since its singletons point into the environment, then the environment, whose temporary
+/// folder holds the test's database.
+class SharedDialogScene final : public ::testing::Environment
 {
-    static QQmlEngine *engine = new QQmlEngine;
-    return *engine;
-}
+public:
+    DialogEnvironment &environment()
+    {
+        if (!m_environment) {
+            QQuickStyle::setStyle(QStringLiteral("Basic"));
+            m_environment = std::make_unique<DialogEnvironment>();
+            qmlRegisterSingletonInstance("Quillon", 1, 0, "Theme", &m_environment->container.theme());
+            qmlRegisterSingletonInstance("Quillon", 1, 0, "Toast", &m_environment->container.toast());
+            registerDialogTypes();
+            exposeDialogs(engine(), m_environment->services());
+        }
+        return *m_environment;
+    }
 
-/// One environment and one engine for the whole test program: a singleton registered as an
-/// instance serves only the first engine that asks for it.
+    QQmlEngine &engine()
+    {
+        if (!m_engine)
+            m_engine = std::make_unique<QQmlEngine>();
+        return *m_engine;
+    }
+
+    void TearDown() override
+    {
+        // Views deleted later may still hold the store; they go before it does.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_engine.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_environment.reset();
+    }
+
+private:
+    std::unique_ptr<DialogEnvironment> m_environment;
+    std::unique_ptr<QQmlEngine> m_engine;
+};
+
+// gtest owns the scene and tears it down after the last test.
+inline SharedDialogScene &sharedDialogScene =
+    *static_cast<SharedDialogScene *>(::testing::AddGlobalTestEnvironment(new SharedDialogScene));
+
 inline DialogEnvironment &sharedEnvironment()
 {
-    static DialogEnvironment *environment = [] {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        auto *env = new DialogEnvironment;
-        qmlRegisterSingletonInstance("Quillon", 1, 0, "Theme", &env->container.theme());
-        qmlRegisterSingletonInstance("Quillon", 1, 0, "Toast", &env->container.toast());
-        registerDialogTypes();
-        exposeDialogs(sharedEngine(), env->services());
-        return env;
-    }();
-    return *environment;
+    return sharedDialogScene.environment();
+}
+
+inline QQmlEngine &sharedEngine()
+{
+    return sharedDialogScene.engine();
 }
 
 /// A window like the palette's: a 680 × 420 frameless, translucent window holding a rounded

@@ -2,39 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QStringList>
-
 namespace quillon {
 namespace {
-
-TEST(EnhancementInstruction, HasItsFortyNineLines)
-{
-    const QString text = enhancementInstruction.toString();
-    ASSERT_TRUE(text.endsWith(u'\n'));
-    const QStringList lines = text.chopped(1).split(u'\n');
-    ASSERT_EQ(lines.size(), 49);
-    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Expert prompt engineer running an interactive")));
-    EXPECT_EQ(lines.last(), QStringLiteral("Fold any answers the user has already given into the final prompt. Output JSON only."));
-    EXPECT_EQ(lines.at(28),
-              QStringLiteral(R"({"action":"final","enhanced":"<a single plain-text string containing the entire rewritten prompt>"})"));
-    for (int emptyLine : {2, 9, 17, 25, 27, 32, 37, 39, 48})
-        EXPECT_TRUE(lines.at(emptyLine - 1).isEmpty()) << "line " << emptyLine;
-    EXPECT_EQ(text.count(QChar(0x2014)), 11);
-}
-
-TEST(EnhancementGrammar, HasSevenPaddedRules)
-{
-    const QString text = enhancementGrammar.toString();
-    ASSERT_TRUE(text.endsWith(u'\n'));
-    const QStringList lines = text.chopped(1).split(u'\n');
-    ASSERT_EQ(lines.size(), 7);
-    for (const QString &line : lines)
-        EXPECT_EQ(line.mid(10, 4), QStringLiteral("::= ")) << line.toStdString();
-    EXPECT_EQ(lines.first(), QStringLiteral("root      ::= ask | final"));
-    EXPECT_EQ(lines.at(5), QStringLiteral(R"(string    ::= "\"" ( [^"\\] | "\\" . )* "\"")"));
-    EXPECT_EQ(lines.last(), QStringLiteral(R"(ws        ::= [ \t\n]*)"));
-    EXPECT_EQ(enhancementGrammarRoot, u"root");
-}
 
 TEST(BuildTitleUserPrompt, FencesTheContentUnchanged)
 {

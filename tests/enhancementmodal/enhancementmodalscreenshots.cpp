@@ -115,11 +115,16 @@ protected:
 
 TEST_P(EnhancementModalView, Loading)
 {
-    strategy->enqueue(FakeEnhancementStrategy::Held{std::make_shared<Gate>(), FinalStep{enhancedPrompt, {}}});
+    auto gate = std::make_shared<Gate>();
+    strategy->enqueue(FakeEnhancementStrategy::Held{gate, FinalStep{enhancedPrompt, {}}});
     auto &modal = open();
     WAIT_UNTIL(strategy->calls.size() == 1);
     EXPECT_EQ(modal.phase(), EnhancementModalController::Phase::loading);
     shoot("loading");
+
+    // A turn still held at the end would keep its coroutine, and all it holds, forever.
+    gate->release();
+    WAIT_UNTIL(modal.phase() != EnhancementModalController::Phase::loading);
 }
 
 TEST_P(EnhancementModalView, QuestionsWithOneAnswered)

@@ -318,6 +318,8 @@ TEST_F(PaletteTest, ATrayPromptGoesStraightIntoThePreviousApplication)
 {
     palette->onTrayPromptContent(QStringLiteral("from the tray"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.host.count(QStringLiteral("simulatePaste")) == 1; }, 5000));
+    // The host's answer is on its way; deliver it so the insertion ends inside the test.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(window.hides, 0);
 
     palette->showManualEnhanceEntry();

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -270,8 +271,12 @@ TEST_F(StartupTest, ShowingAgainWithinFiveMinutesChecksForUpdatesOnce)
 TEST_F(StartupTest, TheSaveHotkeyShowsTheWindowWithTheSaveDialog)
 {
     start(true);
+    // The show ends after the window is up (it asks for the focus again); the test waits for
+    // the end so that no show is left half done behind it.
+    QSignalSpy shown(&shell->windowService(), &WindowService::shown);
     hotkeys->press(ShortcutAction::saveNewPrompt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->windowService().isHidden(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 5000));
+    EXPECT_FALSE(shell->windowService().isHidden());
     EXPECT_EQ(shell->palette().visibleDialogName(), QStringLiteral("save"));
 }
 
