@@ -46,32 +46,6 @@ protected:
                          [this](const std::optional<QString> &selection) { shownWith = selection; });
     }
 
-    void TearDown() override
-    {
-        WholeProgramTest::TearDown();
-        for (const auto &process : processes) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-
-    /// Starts an application and waits until the window manager has it in front.
-    std::optional<WindowInfo> startInFront(const QString &program, const QStringList &arguments,
-                                           const std::function<bool(const WindowInfo &)> &which = {})
-    {
-        processes.push_back(std::make_unique<QProcess>());
-        QProcess &process = *processes.back();
-        process.start(program, arguments);
-        EXPECT_TRUE(process.waitForStarted(10000)) << program.toStdString();
-        const qint64 pid = process.processId();
-        std::optional<WindowInfo> active;
-        [[maybe_unused]] const bool found = QTest::qWaitFor([&] {
-            active = host.desktop().windows().activeWindow();
-            return active && (which ? which(*active) : active->pid == pid);
-        }, 15000);
-        return active && (which ? which(*active) : active->pid == pid) ? active : std::nullopt;
-    }
-
     /// The key recorder standing in for the application named wmClass ("emacs:Emacs").
     std::optional<WindowInfo> startRecorder(const QString &wmClass, const QStringList &options = {})
     {
@@ -120,9 +94,6 @@ protected:
         return palette().isOpen(PaletteController::Dialog::enhancement);
     }
 
-    static void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
-    static void key(const QString &chord) { xdotool({QStringLiteral("key"), chord}); }
-
     /// Selects xterm's first line with a triple click, as a user does; xterm then holds PRIMARY.
     void selectFirstLine(const WindowInfo &terminal)
     {
@@ -136,21 +107,11 @@ protected:
         return [className](const WindowInfo &window) { return window.className == className; };
     }
 
-    /// The floating enhance button, while it is on screen.
-    static QWindow *overlayButton()
-    {
-        for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (window->type() == Qt::ToolTip && window->isVisible())
-                return window;
-        }
-        return nullptr;
-    }
 
     std::optional<std::optional<QString>> shownWith;
 
     QTemporaryDir directory;
     const QString recorderLog = directory.filePath(QStringLiteral("keys.txt"));
-    std::vector<std::unique_ptr<QProcess>> processes;
 };
 
 const QString lispSelection = QStringLiteral("(defun greet (name) (message \"Hello, %s\" name))");

@@ -39,25 +39,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
     }
 
-    void TearDown() override
-    {
-        WholeProgramTest::TearDown();
-        if (editor) {
-            editor->kill();
-            editor->waitForFinished(5000);
-        }
-    }
-
     /// The editor with its starting text selected, in front.
     void startEditorWithSelection()
     {
-        editor = std::make_unique<QProcess>();
-        editor->start(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, selectedText});
-        ASSERT_TRUE(editor->waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const auto active = host.desktop().windows().activeWindow();
-            return active && active->pid == editor->processId();
-        }, 15000)) << "the editor never became active";
+        ASSERT_TRUE(startInFront(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, selectedText}))
+            << "the editor never became active";
     }
 
     /// Runs rounds until the comparison shows, skipping any questions the model asks.
@@ -83,18 +69,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    static void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
-    static void key(const QString &chord) { xdotool({QStringLiteral("key"), chord}); }
-
-    /// The floating enhance button, while it is on screen.
-    static QWindow *overlayButton()
-    {
-        for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (window->type() == Qt::ToolTip && window->isVisible())
-                return window;
-        }
-        return nullptr;
-    }
 
     /// Accepts the comparison with Enter and waits for the editor to hold the result.
     void acceptAndExpectReplaced(EnhancementModalController &modal)
@@ -116,7 +90,6 @@ protected:
 
     QTemporaryDir directory;
     const QString editorOutput = directory.filePath(QStringLiteral("editor.txt"));
-    std::unique_ptr<QProcess> editor;
 };
 
 } // namespace

@@ -28,21 +28,6 @@ namespace {
 
 const QString selectedText = QStringLiteral("summarise the meeting notes for the design review");
 
-void key(const QString &chord)
-{
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), chord});
-}
-
-/// The floating enhance button, while it is on screen.
-QWindow *overlayButton()
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->type() == Qt::ToolTip && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
-
 class OverlaySetupDesktopTest : public test::WholeProgramTest
 {
 protected:
@@ -51,17 +36,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startProgram(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf")));
     }
 
-    void TearDown() override
-    {
-        WholeProgramTest::TearDown();
-        if (editor) {
-            editor->kill();
-            editor->waitForFinished(5000);
-        }
-    }
-
     QTemporaryDir directory;
-    std::unique_ptr<QProcess> editor;
 };
 
 } // namespace
@@ -70,20 +45,15 @@ TEST_F(OverlaySetupDesktopTest, TheFloatingButtonStillEnhancesAfterTheServicesAr
 {
     test::await(app->shell().initAccessibilityServices());
 
-    editor = std::make_unique<QProcess>();
-    editor->start(QStringLiteral(QUILLON_TEST_EDITOR), {directory.filePath(QStringLiteral("editor.txt")), selectedText});
-    ASSERT_TRUE(editor->waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto active = host.desktop().windows().activeWindow();
-        return active && active->pid == editor->processId();
-    }, 15000)) << "the editor never became active";
+    ASSERT_TRUE(startInFront(QStringLiteral(QUILLON_TEST_EDITOR), {directory.filePath(QStringLiteral("editor.txt")), selectedText}))
+        << "the editor never became active";
     key(QStringLiteral("ctrl+End"));
     key(QStringLiteral("ctrl+shift+Home"));
     ASSERT_TRUE(QTest::qWaitFor([] { return overlayButton() != nullptr; }, 5000)) << "the button never appeared";
 
     const QPoint centre = overlayButton()->geometry().center();
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                                  QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
     PaletteController &palette = app->shell().palette();
     ASSERT_TRUE(QTest::qWaitFor([&] { return palette.enhancement() != nullptr; }, 10000))
         << "the click no longer reaches the application";

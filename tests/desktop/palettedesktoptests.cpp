@@ -32,28 +32,13 @@ class PaletteDesktopTest : public test::WholeProgramTest
 protected:
     void SetUp() override
     {
-        editor.start(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, QStringLiteral("start")});
-        ASSERT_TRUE(editor.waitForStarted(10000));
-        ASSERT_TRUE(waitForActivePid(editor.processId())) << "the editor never became active";
+        const auto editor = startInFront(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, QStringLiteral("start")});
+        ASSERT_TRUE(editor) << "the editor never became active";
+        editorPid = editor->pid.value_or(0);
 
         ASSERT_NO_FATAL_FAILURE(startProgram());
         // Enter on the highlighted row would paste this.
         test::await(app->container().database().createPrompt(promptContent, std::nullopt, QStringLiteral("Standup")));
-    }
-
-    void TearDown() override
-    {
-        WholeProgramTest::TearDown();
-        editor.kill();
-        editor.waitForFinished(5000);
-    }
-
-    [[nodiscard]] bool waitForActivePid(qint64 pid)
-    {
-        return QTest::qWaitFor([&] {
-            const auto active = host.desktop().windows().activeWindow();
-            return active && active->pid == pid;
-        }, 10000);
     }
 
     QString editorText() const
@@ -62,12 +47,10 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    static void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
-
     /// Types a word and Enter, and expects both in the editor and nothing from Quillon.
     void expectTypingReachesTheEditor()
     {
-        ASSERT_TRUE(waitForActivePid(editor.processId())) << "the keyboard did not go back to the editor";
+        ASSERT_TRUE(waitForActivePid(editorPid)) << "the keyboard did not go back to the editor";
         xdotool({QStringLiteral("type"), QStringLiteral("hello")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         EXPECT_TRUE(QTest::qWaitFor([&] { return editorText() == QStringLiteral("hello\n"); }, 5000))
@@ -79,7 +62,7 @@ protected:
 
     QTemporaryDir directory;
     const QString editorOutput = directory.filePath(QStringLiteral("editor.txt"));
-    QProcess editor;
+    qint64 editorPid = 0;
 };
 
 TEST_F(PaletteDesktopTest, AfterStartUpTheKeysGoToTheEditor)

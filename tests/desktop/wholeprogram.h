@@ -15,13 +15,18 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillon::test {
 
@@ -54,22 +59,72 @@ protected:
     void startProgram(const std::optional<QString> &modelPath = std::nullopt)
     {
         ASSERT_TRUE(host.desktop().isConnected());
-        if (modelPath)
+        if (modelPath) {
             ASSERT_TRUE(QFileInfo::exists(*modelPath));
+        }
         prepareReturningUser(modelPath);
         app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
             << "start-up never tucked the window away";
     }
 
-    void TearDown() override { app.reset(); }
+    void TearDown() override
+    {
+        app.reset();
+        for (const auto &client : clients) {
+            client->kill();
+            client->waitForFinished(5000);
+        }
+    }
 
     AppShell &shell() { return app->shell(); }
     PaletteController &palette() { return shell().palette(); }
 
+    /// Starts an X client, ended with the test, and waits until the window manager has it (or
+    /// the window which picks) in front; none when it never came.
+    std::optional<quillon::host::WindowInfo> startInFront(
+        const QString &program, const QStringList &arguments,
+        const std::function<bool(const quillon::host::WindowInfo &)> &which = {})
+    {
+        clients.push_back(std::make_unique<QProcess>());
+        QProcess &client = *clients.back();
+        client.start(program, arguments);
+        EXPECT_TRUE(client.waitForStarted(10000)) << program.toStdString();
+        const qint64 pid = client.processId();
+        const auto wanted = [&](const quillon::host::WindowInfo &window) { return which ? which(window) : window.pid == pid; };
+        std::optional<quillon::host::WindowInfo> active;
+        const bool inFront = QTest::qWaitFor([&] {
+            active = host.desktop().windows().activeWindow();
+            return active && wanted(*active);
+        }, 15000);
+        return inFront ? active : std::nullopt;
+    }
+
+    [[nodiscard]] bool waitForActivePid(qint64 pid)
+    {
+        return QTest::qWaitFor([&] {
+            const auto active = host.desktop().windows().activeWindow();
+            return active && active->pid == pid;
+        }, 10000);
+    }
+
+    static void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
+    static void key(const QString &chord) { xdotool({QStringLiteral("key"), chord}); }
+
+    /// The floating enhance button, while it is on screen.
+    static QWindow *overlayButton()
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->type() == Qt::ToolTip && window->isVisible())
+                return window;
+        }
+        return nullptr;
+    }
+
     quillon::host::HostProgram host;
     quillon::host::X11HotKeyService hotKeys;
     std::unique_ptr<QuillonApplication> app;
+    std::vector<std::unique_ptr<QProcess>> clients;
 };
 
 } // namespace quillon::test
