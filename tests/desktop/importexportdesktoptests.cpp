@@ -11,6 +11,7 @@
 #include "presentation/tray/trayservice.h"
 #include "await.h"
 #include "data/database/appdatabase.h"
+#include "quickitems.h"
 #include "wholeprogram.h"
 
 #include <QAction>
@@ -30,17 +31,6 @@ using namespace quillon;
 using namespace quillon::host;
 
 namespace {
-
-QQuickItem *drawnItem(QQuickItem *from, const QString &objectName)
-{
-    if (!from || from->objectName() == objectName)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = drawnItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
 
 QFileDialog *openFileDialog()
 {
@@ -72,7 +62,7 @@ TEST_F(ImportExportDesktop, AnImportFromTheTrayGoesThroughTheFileDialog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
     QQuickItem *button = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return (button = drawnItem(app->window().contentItem(), QStringLiteral("importButton"))) && button->isVisible();
+        return (button = test::itemsNamed(app->window().contentItem(), QStringLiteral("importButton")).value(0)) && button->isVisible();
     }, 5000));
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());

@@ -1,4 +1,5 @@
 #include "uiharness.h"
+#include "quickitems.h"
 
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/toast/toast.h"
@@ -300,20 +301,9 @@ namespace {
 
 struct ImportExportUi : PaletteUi
 {
-    /// Looks through the items drawn, since a Repeater's items have no QObject parent.
-    [[nodiscard]] static QQuickItem *drawnItem(QQuickItem *from, const QString &objectName)
-    {
-        if (!from || from->objectName() == objectName)
-            return from;
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = drawnItem(child, objectName))
-                return found;
-        }
-        return nullptr;
-    }
     void click(const char *objectName)
     {
-        QQuickItem *item = drawnItem(dialogView(), QLatin1String(objectName));
+        QQuickItem *item = test::itemsNamed(dialogView(), QLatin1String(objectName)).value(0);
         ASSERT_TRUE(item) << objectName;
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -394,7 +384,7 @@ TEST_F(ImportExportUi, ABusyImportShowsItAndTakesNoSecondPress)
     ui.app.filePicker->answer = path("missing.md");
     ui.app.filePicker->holding = true;
     openFromTray(TrayAction::showImport, "import");
-    QQuickItem *button = drawnItem(dialogView(), QStringLiteral("importButton"));
+    QQuickItem *button = test::itemsNamed(dialogView(), QStringLiteral("importButton")).value(0);
 
     click("importButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return button->property("text").toString() == QLatin1String("Importing..."); }, 5000));

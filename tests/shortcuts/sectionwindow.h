@@ -6,6 +6,7 @@
 #include "core/theme/themenotifier.h"
 #include "presentation/shortcuts/shortcutcontroller.h"
 #include "presentation/toast/toast.h"
+#include "quickitems.h"
 
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -22,18 +23,6 @@
 void qml_register_types_Quillon();
 
 namespace quillon::test {
-
-// Repeater's rows are not QObject children of the section: walk the item tree instead.
-inline QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        found += itemsNamed(child, name);
-    }
-    return found;
-}
 
 /// The shortcuts section in a window of its own, over the given hot-key service.
 struct SectionWindow
