@@ -46,7 +46,7 @@ void TextInsertionPlugin::handle(const MethodCall &call, MethodReply reply)
     } else if (method == QLatin1String("simulateCopy")) {
         simulateCopy(std::move(reply));
     } else if (method == QLatin1String("getSelectedTextFromTerminal")) {
-        reply.success(selectedTextWithoutKeys());
+        replySelectionWithoutKeys(std::move(reply));
     } else {
         reply.notImplemented();
     }
@@ -109,19 +109,33 @@ QCoro::Task<void> TextInsertionPlugin::simulateCopy(MethodReply reply)
     reply.success(m_desktop.keys.post(*copy));
 }
 
-EncodableValue TextInsertionPlugin::selectedTextWithoutKeys()
+void TextInsertionPlugin::replySelectionWithoutKeys(MethodReply reply)
 {
-    if (!m_previousApp)
-        return {};
-    if (m_previousApp->pid) {
-        const std::optional<QString> selected = m_desktop.accessibleText.focusedSelection(*m_previousApp->pid);
-        if (selected && !selected->isEmpty())
-            return *selected;
+    if (!m_previousApp) {
+        reply.success();
+        return;
     }
+    const WindowInfo window = *m_previousApp;
+    auto accessibleSelection = std::make_shared<std::optional<QString>>();
+    auto pending = std::make_shared<MethodReply>(std::move(reply));
+    AccessibleText &accessibleText = m_desktop.accessibleText;
+    accessibleText.queue(
+        [&accessibleText, pid = window.pid, accessibleSelection] {
+            if (pid)
+                *accessibleSelection = accessibleText.focusedSelection(*pid);
+        },
+        &m_accessibleAnswers,
+        [this, window, accessibleSelection, pending] { pending->success(selectionOf(window, *accessibleSelection)); });
+}
+
+EncodableValue TextInsertionPlugin::selectionOf(const WindowInfo &window, const std::optional<QString> &accessibleSelection)
+{
+    if (accessibleSelection && !accessibleSelection->isEmpty())
+        return *accessibleSelection;
     // Applications without accessible text (terminals above all) announce a selection by taking
     // PRIMARY. Held by anyone else (an earlier selection in a browser, Quillon after pasting into
     // xterm), PRIMARY says nothing about this window.
-    if (!m_desktop.selections.primaryOwnedBy(m_previousApp->id))
+    if (!m_desktop.selections.primaryOwnedBy(window.id))
         return {};
     const QString text = m_desktop.selections.primaryText();
     return text.isEmpty() ? EncodableValue() : EncodableValue(text);

@@ -5,6 +5,7 @@
 #include "platform/synthetickeys.h"
 
 #include <QCoroTask>
+#include <QObject>
 
 #include <chrono>
 #include <optional>
@@ -56,8 +57,13 @@ private:
     QCoro::Task<void> activatePreviousApp(channels::MethodReply reply);
     QCoro::Task<void> simulatePaste(channels::MethodReply reply);
     QCoro::Task<void> simulateCopy(channels::MethodReply reply);
-    /// The remembered window's selection as far as it can be read without sending it keys.
-    [[nodiscard]] channels::EncodableValue selectedTextWithoutKeys();
+    /// Answers with the remembered window's selection as far as it can be read without sending
+    /// it keys. Asking its accessibility interface may wait on the application, so that is done
+    /// aside and the answer comes when it does.
+    void replySelectionWithoutKeys(channels::MethodReply reply);
+    /// What the window has selected, given what its accessible text said (none: nothing).
+    [[nodiscard]] channels::EncodableValue selectionOf(const WindowInfo &window,
+                                                        const std::optional<QString> &accessibleSelection);
     /// The chord that copies in the remembered window; none where every chord might do
     /// something else.
     [[nodiscard]] std::optional<KeyChord> copyKeyOfPreviousApp();
@@ -70,6 +76,8 @@ private:
     qint64 m_ownPid;
     Waits m_waits;
     std::optional<WindowInfo> m_previousApp;
+    /// Answers of accessibility work done aside arrive only while the plugin exists.
+    QObject m_accessibleAnswers;
 };
 
 } // namespace quillon::host

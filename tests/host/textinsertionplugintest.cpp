@@ -2,6 +2,8 @@
 #include "hostcall.h"
 #include "textinsertionplugin.h"
 
+#include <QTest>
+
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
@@ -254,6 +256,24 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"XTermAfterQuillonsPaste", xterm, {}, QStringLiteral("the pasted prompt"), std::nullopt, {}},
         SelectionCase{"TerminalWithoutSelection", xterm, {}, QString(), xterm, {}}),
     [](const auto &testParam) { return std::string(testParam.param.name); });
+
+// An application that does not answer its accessibility interface must not hold up Quillon's
+// event loop while the palette asks for its selection.
+TEST_F(TextInsertionPluginTest, TheSelectionIsReadAsideAndAnsweredWhenTheApplicationAnswers)
+{
+    rememberFromPalette(editor);
+    accessibleText.selections.insert(*editor.pid, QStringLiteral("a draft"));
+    accessibleText.hold = true;
+
+    std::optional<MethodResult> answer;
+    app.invokeMethod(QStringLiteral("getSelectedTextFromTerminal"), {}, [&](const MethodResult &result) { answer = result; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText.held.size() == 1; }, 2000));
+    EXPECT_FALSE(answer) << "answered before the application did";
+
+    accessibleText.runHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000));
+    EXPECT_EQ(*answer, MethodResult::success(QStringLiteral("a draft")));
+}
 
 TEST_F(TextInsertionPluginTest, AfterPastingIntoXTermItsSelectionIsNotThePastedText)
 {
