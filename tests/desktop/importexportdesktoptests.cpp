@@ -71,6 +71,7 @@ TEST_F(ImportExportDesktop, AnImportFromTheTrayGoesThroughTheFileDialog)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openFileDialog()) && dialog->isActiveWindow(); }, 10000))
         << "the file dialog did not open with the keyboard";
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import Prompts"));
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), &app->window()) << "the dialog would open beneath the palette";
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), file});
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
 

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
 
 #include <QCoroSignal>
 
@@ -23,6 +25,12 @@ namespace {
 {
     auto *dialog = new QFileDialog(nullptr, title, QDir::homePath(), nameFilter(extensions));
     dialog->setObjectName(QStringLiteral("quillonFileDialog"));
+    // The palette stays above every other window: a dialog of its own would open beneath it, and
+    // the window manager would not hand it the keyboard. Owned by the palette it opens over it.
+    if (QWindow *owner = QGuiApplication::focusWindow()) {
+        dialog->winId();
+        dialog->windowHandle()->setTransientParent(owner);
+    }
     return dialog;
 }
 
@@ -31,6 +39,7 @@ namespace {
 {
     QPointer<QFileDialog> guard(dialog);
     dialog->open();
+    dialog->activateWindow();
     const int result = co_await qCoro(dialog, &QFileDialog::finished);
     if (!guard)
         co_return std::nullopt;
