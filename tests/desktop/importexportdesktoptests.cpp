@@ -1,5 +1,5 @@
-// The whole program on a private X server: an import chosen from the tray menu goes through
-// Qt's real file dialog, answered with real key presses.
+// The whole program on a private X server: an import chosen from the tray menu goes through the
+// desktop's portal where one runs, else through Qt's real file dialog answered with real key presses.
 #include "appmain.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
@@ -12,6 +12,7 @@
 #include "await.h"
 #include "data/database/appdatabase.h"
 #include "quickitems.h"
+#include "standinfilechooserportal.h"
 #include "wholeprogram.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -41,31 +43,64 @@ QFileDialog *openFileDialog()
     return nullptr;
 }
 
-using ImportExportDesktop = test::WholeProgramTest;
-
-TEST_F(ImportExportDesktop, AnImportFromTheTrayGoesThroughTheFileDialog)
+class ImportExportDesktop : public test::WholeProgramTest
 {
+protected:
     QTemporaryDir directory;
     const QString file = directory.filePath(QStringLiteral("shared.md"));
+
+    // The user's way in: the tray's import entry, then the dialog's button that asks for a file.
+    void chooseImportFromTheTray()
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("# Haiku\nFolder: Poems\n\nWrite a haiku about the sea\n");
+        out.close();
+
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
+        QAction *entry = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("import_prompts"))); }, 10000));
+
+        entry->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
+        QQuickItem *button = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return (button = test::itemsNamed(app->window().contentItem(), QStringLiteral("importButton")).value(0)) && button->isVisible();
+        }, 5000));
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
-    ASSERT_NO_FATAL_FAILURE(startProgram());
-    TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
-    QAction *entry = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("import_prompts"))); }, 10000));
+    void expectTheFileImported()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return app->container().toast().message() == QLatin1String("1 prompt imported, 1 folder imported");
+        }, 10000)) << app->container().toast().message().toStdString();
+        const QList<Prompt> prompts = test::await(app->container().database().getAllPrompts());
+        ASSERT_EQ(prompts.size(), 1);
+        EXPECT_EQ(prompts.first().content, QStringLiteral("Write a haiku about the sea"));
+    }
+};
 
-    entry->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
-    QQuickItem *button = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return (button = test::itemsNamed(app->window().contentItem(), QStringLiteral("importButton")).value(0)) && button->isVisible();
-    }, 5000));
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+TEST_F(ImportExportDesktop, AnImportFromTheTrayAsksTheDesktopPortalOverThePalette)
+{
+    test::StandInFileChooserPortal portal;
+    ASSERT_TRUE(portal.isRegistered());
+    portal.uris = {QUrl::fromLocalFile(file).toString()};
+
+    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheTray());
+
+    ASSERT_NO_FATAL_FAILURE(expectTheFileImported());
+    ASSERT_EQ(portal.questions.size(), 1);
+    EXPECT_EQ(portal.questions.constFirst().title, QStringLiteral("Import Prompts"));
+    EXPECT_EQ(portal.questions.constFirst().parentWindow, QStringLiteral("x11:") + QString::number(app->window().winId(), 16));
+    EXPECT_FALSE(openFileDialog());
+}
+
+TEST_F(ImportExportDesktop, AnImportFromTheTrayGoesThroughTheFileDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheTray());
 
     QFileDialog *dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openFileDialog()) && dialog->isActiveWindow(); }, 10000))
@@ -75,12 +110,7 @@ TEST_F(ImportExportDesktop, AnImportFromTheTrayGoesThroughTheFileDialog)
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), file});
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
 
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return app->container().toast().message() == QLatin1String("1 prompt imported, 1 folder imported");
-    }, 10000)) << app->container().toast().message().toStdString();
-    const QList<Prompt> prompts = test::await(app->container().database().getAllPrompts());
-    ASSERT_EQ(prompts.size(), 1);
-    EXPECT_EQ(prompts.first().content, QStringLiteral("Write a haiku about the sea"));
+    ASSERT_NO_FATAL_FAILURE(expectTheFileImported());
     EXPECT_FALSE(openFileDialog());
 }
 

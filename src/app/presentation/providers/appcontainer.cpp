@@ -24,6 +24,7 @@
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/enhancement/enhancementmodals.h"
+#include "presentation/importexport/desktopfilepicker.h"
 #include "presentation/importexport/qtfilepicker.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
@@ -151,7 +152,7 @@ InstalledModelState &AppContainer::installedModel()
 FilePicker &AppContainer::filePicker()
 {
     if (!m_environment.filePicker)
-        m_environment.filePicker = std::make_shared<QtFilePicker>();
+        m_environment.filePicker = std::make_shared<DesktopFilePicker>(std::make_shared<QtFilePicker>());
     return *m_environment.filePicker;
 }
 
