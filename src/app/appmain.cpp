@@ -96,16 +96,20 @@ void connectTray(AppShell &shell)
 /// the engine, which may still report while they shut down.
 struct QuillonApplication::Parts
 {
-    explicit Parts(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
-        : container(environmentFor(hostChannels, hostServices))
+    Parts(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
+          std::optional<ServiceEndpoints> endpoints)
+        : container(environmentFor(hostChannels, hostServices, std::move(endpoints)))
         , shell(container, window, desktopServices(container, shellHandle))
     {
     }
 
-    static AppEnvironment environmentFor(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+    static AppEnvironment environmentFor(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
+                                         std::optional<ServiceEndpoints> endpoints)
     {
         AppEnvironment environment = AppEnvironment::forCurrentUser(&hostChannels);
         environment.hotKeys = hostServices.hotKeys;
+        if (endpoints)
+            environment.endpoints = std::move(*endpoints);
         return environment;
     }
 
@@ -118,14 +122,15 @@ struct QuillonApplication::Parts
     std::unique_ptr<Running> running;
 };
 
-QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
+                                       std::optional<ServiceEndpoints> endpoints)
 {
     QGuiApplication::setApplicationName(QStringLiteral("Quillon"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
     QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    m = std::make_unique<Parts>(hostChannels, hostServices);
+    m = std::make_unique<Parts>(hostChannels, hostServices, std::move(endpoints));
     // The engine keeps printing what it reports; we only add the telemetry record.
     QObject::connect(&m->engine, &QQmlEngine::warnings, [errors = &m->errors](const QList<QQmlError> &warnings) {
         for (qsizetype i = 0; i < warnings.size(); ++i)

@@ -8,6 +8,7 @@
 #include "core/inference/llamacppinferencerunner.h"
 #include "core/inference/llamacppmodelengine.h"
 #include "core/inference/llamathread.h"
+#include "core/network/httpclient.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
 #include "core/services/contextoverlaynotifier.h"
@@ -104,6 +105,13 @@ channels::MessengerEndpoint &AppContainer::hostChannels()
     if (!m_missingHost)
         m_missingHost = std::make_unique<channels::ChannelMessenger>();
     return m_missingHost->appSide();
+}
+
+HttpClient &AppContainer::httpClient()
+{
+    if (!m_httpClient)
+        m_httpClient = std::make_unique<HttpClient>(m_environment.endpoints.extraCaCertificates);
+    return *m_httpClient;
 }
 
 ClipboardService &AppContainer::clipboard()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/serviceendpoints.h"
 #include "core/utils/clock.h"
 
 #include <QObject>
@@ -23,6 +24,7 @@ class EnhancementStrategy;
 class FilePicker;
 class Filesystem;
 class HotKeyService;
+class HttpClient;
 class InferenceRunner;
 class InstalledModelState;
 class LaunchAtStartup;
@@ -60,6 +62,8 @@ struct AppEnvironment
     HotKeyService *hotKeys = nullptr;
     /// Asks for the files to import and export; none means Qt's file dialog.
     std::shared_ptr<FilePicker> filePicker;
+    /// The maker's services; tests point them at a stand-in and trust its certificate.
+    ServiceEndpoints endpoints = ServiceEndpoints::fromBuild();
 
     /// The XDG data folder for the database and the XDG config folder for preferences.
     static AppEnvironment forCurrentUser(channels::MessengerEndpoint *hostChannels);
@@ -89,6 +93,8 @@ public:
     [[nodiscard]] Theme &theme();
     /// The host's channels, or a stand-in whose every call answers not-implemented.
     [[nodiscard]] channels::MessengerEndpoint &hostChannels();
+    /// The shared HTTP client for the maker's services, trusting the endpoints' extra authorities.
+    [[nodiscard]] HttpClient &httpClient();
     [[nodiscard]] ClipboardService &clipboard();
     [[nodiscard]] TextInsertionService &textInsertion();
     [[nodiscard]] LaunchAtStartup &launchAtStartup();
@@ -129,6 +135,7 @@ private:
 
     AppEnvironment m_environment;
     std::unique_ptr<channels::ChannelMessenger> m_missingHost;
+    std::unique_ptr<HttpClient> m_httpClient;
     std::unique_ptr<ClipboardService> m_clipboard;
     std::unique_ptr<TextInsertionService> m_textInsertion;
     std::unique_ptr<LaunchAtStartup> m_launchAtStartup;
