@@ -33,6 +33,16 @@ public:
     }
     void setWindowAlwaysOnTop(bool onTop) override { alwaysOnTop.push_back(onTop); }
 
+    /// Back to a browser that signs in and has seen nothing.
+    void reset()
+    {
+        action = Action::signIn;
+        opens = true;
+        openedUrls.clear();
+        alwaysOnTop.clear();
+        callbackPage.reset();
+    }
+
     /// The form's submission for that login address.
     static QByteArray form(const QUrl &login, Action action)
     {
