@@ -37,6 +37,8 @@ Item {
             objectName: "signInButton"
             visible: !page.controller.signingIn
             width: parent.width
+            // As tall as the waiting box that takes its place.
+            height: 40
             kind: "primary"
             text: "Sign in"
             onClicked: page.controller.signIn()
