@@ -1,4 +1,5 @@
 #include "await.h"
+#include "core/errors/detachedtask.h"
 #include "core/auth/authservice.h"
 #include "core/auth/pkce.h"
 #include "core/auth/sessionkeys.h"
@@ -12,6 +13,7 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QUuid>
@@ -157,6 +159,18 @@ TEST_F(AuthServiceTest, AnAccessTokenIsUsedUpToItsExpiryAndRefreshedAfter)
     EXPECT_NE(*refreshed, issued);
     EXPECT_EQ(store.entries.value(SessionKeys::accessToken), *refreshed);
     EXPECT_EQ(service.count(refreshPath), 1);
+
+    // Asked for together, the expired token is refreshed once and both callers get the new one:
+    // the service would refuse the replaced refresh token a second time.
+    clock->set(QDateTime::fromString(store.entries.value(SessionKeys::tokenExpiresAt), Qt::ISODateWithMs).addSecs(1));
+    std::optional<QString> first, second;
+    startDetached([](AuthService *session, std::optional<QString> *token) -> QCoro::Task<void> {
+        *token = co_await session->getAccessToken();
+    }(&auth, &first));
+    second = await(auth.getAccessToken());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 10000));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(service.count(refreshPath), 2);
 
     // A refresh the service refuses leaves no token to use.
     clock->set(QDateTime::fromString(store.entries.value(SessionKeys::tokenExpiresAt), Qt::ISODateWithMs).addSecs(1));

@@ -8,6 +8,7 @@
 #include "core/preferences/preferencesservice.h"
 #include "data/securestore/securestore.h"
 
+#include <QCoroSignal>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
@@ -190,6 +191,20 @@ QCoro::Task<AuthResult> AuthService::exchangeCode(QString code, QString codeVeri
 }
 
 QCoro::Task<AuthResult> AuthService::refreshToken()
+{
+    if (m_refreshing)
+        co_return co_await qCoro(this, &AuthService::refreshFinished);
+    m_refreshing = true;
+    QPointer<AuthService> self(this);
+    AuthResult result = co_await refreshOnce();
+    if (self) {
+        m_refreshing = false;
+        Q_EMIT refreshFinished(result);
+    }
+    co_return result;
+}
+
+QCoro::Task<AuthResult> AuthService::refreshOnce()
 {
     try {
         co_await migrateToSecureStorage();

@@ -42,6 +42,8 @@ public:
     ~AuthService() override;
 
     QCoro::Task<AuthResult> exchangeCode(QString code, QString codeVerifier);
+    /// Callers that ask while a refresh is under way share its result: the service replaces the
+    /// refresh token on every refresh, so a second one sent alongside would be refused.
     QCoro::Task<AuthResult> refreshToken();
     QCoro::Task<std::optional<QString>> getAccessToken() override;
     /// Fetches the profile, refreshing the tokens once when the service no longer accepts them.
@@ -61,8 +63,11 @@ public:
 Q_SIGNALS:
     /// The secure store refused a new session; it lasts until the program ends. Once per run.
     void sessionNotRemembered();
+    /// A refresh ended; callers that joined it take its result from here.
+    void refreshFinished(const quillon::AuthResult &result);
 
 private:
+    QCoro::Task<AuthResult> refreshOnce();
     QCoro::Task<void> migrateToSecureStorage();
     QCoro::Task<std::optional<QString>> readEntry(QString key);
     QCoro::Task<void> writeEntry(QString key, QString value);
@@ -80,6 +85,7 @@ private:
     /// store holds the session.
     std::optional<QHash<QString, QString>> m_unsavedSession;
     bool m_toldNotRemembered = false;
+    bool m_refreshing = false;
     /// Without preferences the device identifier lasts one run.
     QString m_runDeviceId;
 };
