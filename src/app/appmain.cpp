@@ -1,8 +1,10 @@
 #include "appmain.h"
 
+#include "core/auth/authnotifier.h"
 #include "core/errors/detachedtask.h"
 #include "core/errors/errorreporter.h"
 #include "core/telemetry/telemetrysink.h"
+#include "presentation/auth/qtbrowserdesktop.h"
 #include "presentation/mainwindow.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
@@ -70,6 +72,7 @@ StartupServices desktopServices(AppContainer &container, AppShell *&shell)
         .showWindow = [&shell] { shell->showFromTray(); },
         .newPrompt = [&shell] { shell->newPromptFromTray(); },
         .quit = [&shell] { shell->quitFromTray(); },
+        .signOut = [&container] { startDetached(container.authNotifier().signOut()); },
     });
     services.makeContextOverlay = [&container](std::function<void(QString)> enhanceSelection) {
         return std::make_shared<HostContextOverlay>(container.hostChannels(), std::move(enhanceSelection));
@@ -96,16 +99,21 @@ void connectTray(AppShell &shell)
 /// the engine, which may still report while they shut down.
 struct QuillonApplication::Parts
 {
-    explicit Parts(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
-        : container(environmentFor(hostChannels, hostServices))
+    Parts(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
+          std::optional<ServiceEndpoints> endpoints)
+        : container(environmentFor(hostChannels, hostServices, std::move(endpoints), window))
         , shell(container, window, desktopServices(container, shellHandle))
     {
     }
 
-    static AppEnvironment environmentFor(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+    static AppEnvironment environmentFor(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
+                                         std::optional<ServiceEndpoints> endpoints, QWindow &window)
     {
         AppEnvironment environment = AppEnvironment::forCurrentUser(&hostChannels);
         environment.hotKeys = hostServices.hotKeys;
+        if (endpoints)
+            environment.endpoints = std::move(*endpoints);
+        environment.browserDesktop = std::make_shared<QtBrowserDesktop>(&window);
         return environment;
     }
 
@@ -118,14 +126,15 @@ struct QuillonApplication::Parts
     std::unique_ptr<Running> running;
 };
 
-QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
+                                       std::optional<ServiceEndpoints> endpoints)
 {
     QGuiApplication::setApplicationName(QStringLiteral("Quillon"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
     QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    m = std::make_unique<Parts>(hostChannels, hostServices);
+    m = std::make_unique<Parts>(hostChannels, hostServices, std::move(endpoints));
     // The engine keeps printing what it reports; we only add the telemetry record.
     QObject::connect(&m->engine, &QQmlEngine::warnings, [errors = &m->errors](const QList<QQmlError> &warnings) {
         for (qsizetype i = 0; i < warnings.size(); ++i)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/network/serviceendpoints.h"
+
 #include <memory>
+#include <optional>
 
 class QQuickWindow;
 
@@ -28,7 +31,9 @@ struct HostServices
 class QuillonApplication final
 {
 public:
-    QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices = {});
+    /// Endpoints, when given, replace the build's: tests point the program at a stand-in service.
+    QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices = {},
+                       std::optional<ServiceEndpoints> endpoints = std::nullopt);
     ~QuillonApplication();
     QuillonApplication(const QuillonApplication &) = delete;
     QuillonApplication &operator=(const QuillonApplication &) = delete;

@@ -1,6 +1,10 @@
 #include "presentation/providers/appcontainer.h"
 
 #include "channels/channelmessenger.h"
+#include "core/auth/accesstokensource.h"
+#include "core/auth/authnotifier.h"
+#include "core/auth/authservice.h"
+#include "core/auth/browserauthservice.h"
 #include "core/enhancement/enhancementstrategy.h"
 #include "core/enhancement/enhancementtexts.h"
 #include "core/inference/defaultmodelloader.h"
@@ -8,6 +12,7 @@
 #include "core/inference/llamacppinferencerunner.h"
 #include "core/inference/llamacppmodelengine.h"
 #include "core/inference/llamathread.h"
+#include "core/network/httpclient.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
 #include "core/services/contextoverlaynotifier.h"
@@ -22,7 +27,9 @@
 #include "core/theme/themenotifier.h"
 #include "core/title/localtitlestrategy.h"
 #include "data/database/appdatabase.h"
+#include "data/securestore/keychainsecurestore.h"
 #include "data/repositories/promptrepository.h"
+#include "presentation/auth/qtbrowserdesktop.h"
 #include "presentation/enhancement/enhancementmodals.h"
 #include "presentation/importexport/desktopfilepicker.h"
 #include "presentation/importexport/qtfilepicker.h"
@@ -36,6 +43,17 @@
 #include <QStandardPaths>
 
 namespace quillon {
+
+namespace {
+
+/// The token source of a build without an account service.
+class NoAccessTokens final : public AccessTokenSource
+{
+public:
+    QCoro::Task<std::optional<QString>> getAccessToken() override { co_return std::nullopt; }
+};
+
+} // namespace
 
 AppEnvironment AppEnvironment::forCurrentUser(channels::MessengerEndpoint *hostChannels)
 {
@@ -53,6 +71,10 @@ AppContainer::AppContainer(AppEnvironment environment, QObject *parent)
 {
     if (!m_environment.telemetry)
         m_environment.telemetry = std::make_shared<NullTelemetrySink>();
+    if (!m_environment.secureStore)
+        m_environment.secureStore = std::make_shared<KeychainSecureStore>();
+    if (!m_environment.browserDesktop)
+        m_environment.browserDesktop = std::make_shared<QtBrowserDesktop>();
 }
 
 AppContainer::~AppContainer() = default;
@@ -105,6 +127,47 @@ channels::MessengerEndpoint &AppContainer::hostChannels()
     if (!m_missingHost)
         m_missingHost = std::make_unique<channels::ChannelMessenger>();
     return m_missingHost->appSide();
+}
+
+HttpClient &AppContainer::httpClient()
+{
+    if (!m_httpClient)
+        m_httpClient = std::make_unique<HttpClient>(m_environment.endpoints.extraCaCertificates);
+    return *m_httpClient;
+}
+
+AuthService *AppContainer::authService()
+{
+    if (!m_authService && m_environment.endpoints.hasAccountService()) {
+        m_authService = std::make_unique<AuthService>(httpClient(), m_environment.endpoints, *m_environment.secureStore,
+                                                      preferences(), m_environment.clock);
+    }
+    return m_authService.get();
+}
+
+AccessTokenSource &AppContainer::accessTokens()
+{
+    if (AuthService *auth = authService())
+        return *auth;
+    if (!m_noAccessTokens)
+        m_noAccessTokens = std::make_unique<NoAccessTokens>();
+    return *m_noAccessTokens;
+}
+
+AuthNotifier &AppContainer::authNotifier()
+{
+    if (!m_authNotifier) {
+        if (AuthService *auth = authService()) {
+            m_browserAuth = std::make_unique<BrowserAuthService>(*auth, m_environment.endpoints,
+                                                                 *m_environment.browserDesktop);
+        }
+        m_authNotifier = std::make_unique<AuthNotifier>(m_authService.get(), m_browserAuth.get());
+        // Told once, wherever the user is: the window shows the toast when it next shows.
+        connect(m_authNotifier.get(), &AuthNotifier::sessionNotRemembered, this, [this] {
+            toast().showWarning(AuthNotifier::notRememberedText());
+        });
+    }
+    return *m_authNotifier;
 }
 
 ClipboardService &AppContainer::clipboard()

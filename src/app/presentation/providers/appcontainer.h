@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/serviceendpoints.h"
 #include "core/utils/clock.h"
 
 #include <QObject>
@@ -14,7 +15,12 @@ class ChannelMessenger;
 class MessengerEndpoint;
 }
 
+class AccessTokenSource;
 class AppDatabase;
+class AuthNotifier;
+class AuthService;
+class BrowserAuthService;
+class BrowserDesktop;
 class AppRootState;
 class ClipboardService;
 class ContextOverlayNotifier;
@@ -23,6 +29,7 @@ class EnhancementStrategy;
 class FilePicker;
 class Filesystem;
 class HotKeyService;
+class HttpClient;
 class InferenceRunner;
 class InstalledModelState;
 class LaunchAtStartup;
@@ -33,6 +40,7 @@ class ModelLoader;
 class PreferencesService;
 class PromptLibraryState;
 class PromptRepository;
+class SecureStore;
 class ShortcutController;
 class ShortcutService;
 class SystemColorScheme;
@@ -60,6 +68,12 @@ struct AppEnvironment
     HotKeyService *hotKeys = nullptr;
     /// Asks for the files to import and export; none means Qt's file dialog.
     std::shared_ptr<FilePicker> filePicker;
+    /// The maker's services; tests point them at a stand-in and trust its certificate.
+    ServiceEndpoints endpoints = ServiceEndpoints::fromBuild();
+    /// Where the session's tokens are kept; none means the desktop's Secret Service.
+    std::shared_ptr<SecureStore> secureStore;
+    /// Opens the browser for sign-in; none means the default browser and no window to lower.
+    std::shared_ptr<BrowserDesktop> browserDesktop;
 
     /// The XDG data folder for the database and the XDG config folder for preferences.
     static AppEnvironment forCurrentUser(channels::MessengerEndpoint *hostChannels);
@@ -89,6 +103,15 @@ public:
     [[nodiscard]] Theme &theme();
     /// The host's channels, or a stand-in whose every call answers not-implemented.
     [[nodiscard]] channels::MessengerEndpoint &hostChannels();
+    /// The shared HTTP client for the maker's services, trusting the endpoints' extra authorities.
+    [[nodiscard]] HttpClient &httpClient();
+    /// The signed-in session; none in a build without an account service.
+    [[nodiscard]] AuthService *authService();
+    /// The access token for the services that speak for the user; always none in a build
+    /// without an account service.
+    [[nodiscard]] AccessTokenSource &accessTokens();
+    /// The sign-in state (authProvider). Made on first use, when it checks the stored session.
+    [[nodiscard]] AuthNotifier &authNotifier();
     [[nodiscard]] ClipboardService &clipboard();
     [[nodiscard]] TextInsertionService &textInsertion();
     [[nodiscard]] LaunchAtStartup &launchAtStartup();
@@ -129,6 +152,11 @@ private:
 
     AppEnvironment m_environment;
     std::unique_ptr<channels::ChannelMessenger> m_missingHost;
+    std::unique_ptr<HttpClient> m_httpClient;
+    std::unique_ptr<AccessTokenSource> m_noAccessTokens;
+    std::unique_ptr<AuthService> m_authService;
+    std::unique_ptr<BrowserAuthService> m_browserAuth;
+    std::unique_ptr<AuthNotifier> m_authNotifier;
     std::unique_ptr<ClipboardService> m_clipboard;
     std::unique_ptr<TextInsertionService> m_textInsertion;
     std::unique_ptr<LaunchAtStartup> m_launchAtStartup;

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/auth/accesstokensource.h"
+#include "core/auth/authtypes.h"
+#include "core/utils/clock.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace quillon {
+
+class HttpClient;
+struct HttpResponse;
+class PreferencesService;
+class SecureStore;
+struct ServiceEndpoints;
+
+/// The signed-in session: the tokens and the cached profile in the secure store, the code
+/// exchange, refresh, the profile and sign-out against the account service.
+///
+/// exchangeCode, refreshToken, getAccessToken and getProfile never throw: they answer an error
+/// result or none. The others pass a failure of the secure store on to their caller.
+///
+/// When the secure store refuses a new session, the session is kept in memory for this run
+/// (the user stays signed in until the program ends) and sessionNotRemembered is emitted.
+class AuthService final : public QObject, public AccessTokenSource
+{
+    Q_OBJECT
+
+public:
+    /// A sign-in stays valid this many whole days after the last token issue.
+    static constexpr int sessionValidityDays = 7;
+
+    /// Preferences may be absent: the device identifier then lasts one run.
+    AuthService(HttpClient &http, const ServiceEndpoints &endpoints, SecureStore &secureStore,
+                PreferencesService *preferences, std::shared_ptr<const Clock> clock, QObject *parent = nullptr);
+    ~AuthService() override;
+
+    QCoro::Task<AuthResult> exchangeCode(QString code, QString codeVerifier);
+    /// Callers that ask while a refresh is under way share its result: the service replaces the
+    /// refresh token on every refresh, so a second one sent alongside would be refused.
+    QCoro::Task<AuthResult> refreshToken();
+    QCoro::Task<std::optional<QString>> getAccessToken() override;
+    /// Fetches the profile, refreshing the tokens once when the service no longer accepts them.
+    QCoro::Task<std::optional<UserProfile>> getProfile();
+    /// The profile stored with the session, without asking the service.
+    QCoro::Task<std::optional<UserProfile>> getCachedProfile();
+    /// Tokens are stored and were issued fewer than sessionValidityDays whole days ago.
+    QCoro::Task<bool> hasValidSession();
+    /// Tells the service (failures ignored), then forgets the session.
+    QCoro::Task<void> logout();
+    /// Deletes the five stored entries; the device identifier stays.
+    QCoro::Task<void> clearTokens();
+
+    /// False while the current session lives only in memory.
+    [[nodiscard]] bool isSessionRemembered() const;
+
+Q_SIGNALS:
+    /// The secure store refused a new session; it lasts until the program ends. Once per run.
+    void sessionNotRemembered();
+    /// A refresh ended; callers that joined it take its result from here.
+    void refreshFinished(const quillon::AuthResult &result);
+
+private:
+    QCoro::Task<AuthResult> refreshOnce();
+    QCoro::Task<void> migrateToSecureStorage();
+    QCoro::Task<std::optional<QString>> readEntry(QString key);
+    QCoro::Task<void> writeEntry(QString key, QString value);
+    QCoro::Task<void> storeSession(AuthTokens tokens, QJsonObject user);
+    QCoro::Task<AuthResult> handleAuthResponse(HttpResponse response);
+    [[nodiscard]] QString deviceId();
+    [[nodiscard]] QDateTime nowUtc() const;
+
+    HttpClient &m_http;
+    const ServiceEndpoints &m_endpoints;
+    SecureStore &m_secureStore;
+    PreferencesService *m_preferences;
+    std::shared_ptr<const Clock> m_clock;
+    /// The session the secure store refused, keyed as it would be stored; none while the
+    /// store holds the session.
+    std::optional<QHash<QString, QString>> m_unsavedSession;
+    bool m_toldNotRemembered = false;
+    bool m_refreshing = false;
+    /// Without preferences the device identifier lasts one run.
+    QString m_runDeviceId;
+};
+
+} // namespace quillon

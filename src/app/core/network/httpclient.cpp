@@ -1,0 +1,109 @@
+#include "core/network/httpclient.h"
+
+#include <QBuffer>
+#include <QCoroNetworkReply>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace quillon {
+
+HttpException::HttpException(Kind kind, QString message)
+    : AppException(std::move(message), QStringLiteral("Connection error. Please check your internet."))
+    , m_kind(kind)
+{
+}
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool HttpResponse::isJson() const
+{
+    QJsonParseError error;
+    QJsonDocument::fromJson(body, &error);
+    return error.error == QJsonParseError::NoError;
+}
+
+QJsonObject HttpResponse::jsonObject() const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonFormatException(error.errorString());
+    if (!document.isObject())
+        throw JsonFormatException(QStringLiteral("not a JSON object"));
+    return document.object();
+}
+
+HttpClient::HttpClient(const QList<QSslCertificate> &extraCaCertificates)
+    : m_tls(QSslConfiguration::defaultConfiguration())
+{
+    if (!extraCaCertificates.isEmpty())
+        m_tls.addCaCertificates(extraCaCertificates);
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, std::chrono::milliseconds timeout)
+{
+    return send(QByteArrayLiteral("GET"), std::move(url), std::move(headers), {}, timeout);
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QUrl url, HttpHeaders headers, QByteArray body,
+                                           std::chrono::milliseconds timeout)
+{
+    return send(QByteArrayLiteral("POST"), std::move(url), std::move(headers), std::move(body), timeout);
+}
+
+QCoro::Task<HttpResponse> HttpClient::postJson(QUrl url, QJsonDocument document, HttpHeaders headers,
+                                               std::chrono::milliseconds timeout)
+{
+    headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    return send(QByteArrayLiteral("POST"), std::move(url), std::move(headers), document.toJson(QJsonDocument::Compact),
+                timeout);
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                                           std::chrono::milliseconds timeout)
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_tls);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+
+    std::unique_ptr<QNetworkReply> reply(method == "GET" ? m_network.get(request)
+                                                         : m_network.sendCustomRequest(request, method, body));
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply.get(), [&timedOut, reply = reply.get()] {
+        timedOut = true;
+        reply->abort();
+    });
+    limit.start(timeout);
+    co_await reply.get();
+    limit.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && !timedOut)
+        co_return HttpResponse{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
+    if (timedOut) {
+        throw HttpException(HttpException::Kind::timeout,
+                            QStringLiteral("no answer within %1 ms").arg(qint64(timeout.count())));
+    }
+    // Qt numbers connection-level failures (TLS included) below 100 and proxy failures below 200.
+    const int error = reply->error();
+    const auto kind = error < 200 ? HttpException::Kind::connection : HttpException::Kind::other;
+    throw HttpException(kind, reply->errorString());
+}
+
+} // namespace quillon
