@@ -16,11 +16,13 @@ class MessengerEndpoint;
 }
 
 class AppDatabase;
+class AccessTokenSource;
 class AppRootState;
 class ClipboardService;
 class ContextOverlayNotifier;
 class EnhancementModals;
 class EnhancementStrategy;
+class FeedbackService;
 class FilePicker;
 class Filesystem;
 class HotKeyService;
@@ -38,12 +40,15 @@ class PromptRepository;
 class ShortcutController;
 class ShortcutService;
 class SystemColorScheme;
+class TelemetryService;
 class TelemetrySink;
 class TextInsertionService;
 class Theme;
 class ThemeNotifier;
 class TitleStrategy;
 class Toast;
+class UpdateAvailableNotifier;
+class UpdateChecker;
 
 /// Everything the application takes from outside. The program fills it from the user's own
 /// folders; tests build one around temporary folders and fakes.
@@ -56,8 +61,12 @@ struct AppEnvironment
     std::shared_ptr<PreferencesService> preferences;
     /// The application's end of the host channels; none where no host runs.
     channels::MessengerEndpoint *hostChannels = nullptr;
-    /// Where usage events go; records nothing unless given a sink.
+    /// Where usage events go. Without one, a build with the account service records them for
+    /// upload (while the user consents) and any other build records nothing.
     std::shared_ptr<TelemetrySink> telemetry;
+    /// Where telemetry and feedback take the signed-in user's access token; without one there
+    /// is never a token.
+    std::shared_ptr<AccessTokenSource> accessTokens;
     /// The system's global hot-keys, owned by the host; none where the desktop offers none.
     HotKeyService *hotKeys = nullptr;
     /// Asks for the files to import and export; none means Qt's file dialog.
@@ -83,6 +92,9 @@ public:
     [[nodiscard]] const Clock &clock() const { return *m_environment.clock; }
     [[nodiscard]] PreferencesService *preferences() const { return m_environment.preferences.get(); }
     [[nodiscard]] TelemetrySink &telemetry() const { return *m_environment.telemetry; }
+    /// The uploading telemetry, in a build with the account service unless the environment
+    /// brought its own sink; else none.
+    [[nodiscard]] TelemetryService *telemetryService() const { return m_telemetryService.get(); }
 
     /// Opens quillon.db (its folder is created when missing) on first use.
     [[nodiscard]] AppDatabase &database();
@@ -123,6 +135,13 @@ public:
     [[nodiscard]] ShortcutController &shortcutController();
     /// The cells the app root chooses its screen from.
     [[nodiscard]] AppRootState &appRootState();
+    /// The palette's offer of a newer version.
+    [[nodiscard]] UpdateAvailableNotifier &updateAvailable();
+    /// Sends feedback; none in a build without the account service.
+    [[nodiscard]] FeedbackService *feedbackService();
+    /// Checks the release document; none in a build without a release feed.
+    [[nodiscard]] std::shared_ptr<UpdateChecker> updateChecker();
+    [[nodiscard]] AccessTokenSource &accessTokens();
 
 private:
     /// Model loads and turns share one thread: llama.cpp never runs two jobs at once.
@@ -134,6 +153,9 @@ private:
     [[nodiscard]] const std::shared_ptr<InferenceRunner> &sharedInferenceRunner();
 
     AppEnvironment m_environment;
+    std::shared_ptr<TelemetryService> m_telemetryService;
+    std::unique_ptr<FeedbackService> m_feedbackService;
+    std::shared_ptr<UpdateChecker> m_updateChecker;
     std::unique_ptr<channels::ChannelMessenger> m_missingHost;
     std::unique_ptr<HttpClient> m_httpClient;
     std::unique_ptr<ClipboardService> m_clipboard;
@@ -157,6 +179,7 @@ private:
     std::unique_ptr<ShortcutService> m_shortcutService;
     std::unique_ptr<ShortcutController> m_shortcutController;
     std::unique_ptr<AppRootState> m_appRootState;
+    std::unique_ptr<UpdateAvailableNotifier> m_updateAvailable;
     // Declared in dependency order, so they are destroyed users first.
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<PromptRepository> m_promptRepository;
