@@ -248,8 +248,7 @@ QCoro::Task<void> AppShell::finishOnboarding()
 QCoro::Task<UpdateCheck> AppShell::runUpdateCheck()
 {
     QPointer<AppShell> self(this);
-    m_lastUpdateCheck.emplace();
-    m_lastUpdateCheck->start();
+    m_lastUpdateCheck = m_container.clock().now();
     const UpdateCheck check = co_await m_services.updateChecker->check();
     if (!self)
         co_return check;
@@ -273,7 +272,7 @@ void AppShell::maybeCheckForUpdatesOnShow()
 {
     if (!m_services.updateChecker)
         return;
-    if (m_lastUpdateCheck && std::chrono::milliseconds(m_lastUpdateCheck->elapsed()) < updateCheckOnShowAge)
+    if (m_lastUpdateCheck && m_lastUpdateCheck->secsTo(m_container.clock().now()) < updateCheckOnShowAge.count())
         return;
     startDetached(runUpdateCheck());
 }
