@@ -3,6 +3,7 @@
 #include "core/errors/detachedtask.h"
 #include "core/errors/errorreporter.h"
 #include "core/telemetry/telemetrysink.h"
+#include "presentation/auth/qtbrowserdesktop.h"
 #include "presentation/mainwindow.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
@@ -99,18 +100,19 @@ struct QuillonApplication::Parts
 {
     Parts(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
           std::optional<ServiceEndpoints> endpoints)
-        : container(environmentFor(hostChannels, hostServices, std::move(endpoints)))
+        : container(environmentFor(hostChannels, hostServices, std::move(endpoints), window))
         , shell(container, window, desktopServices(container, shellHandle))
     {
     }
 
     static AppEnvironment environmentFor(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
-                                         std::optional<ServiceEndpoints> endpoints)
+                                         std::optional<ServiceEndpoints> endpoints, QWindow &window)
     {
         AppEnvironment environment = AppEnvironment::forCurrentUser(&hostChannels);
         environment.hotKeys = hostServices.hotKeys;
         if (endpoints)
             environment.endpoints = std::move(*endpoints);
+        environment.browserDesktop = std::make_shared<QtBrowserDesktop>(&window);
         return environment;
     }
 

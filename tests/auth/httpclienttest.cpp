@@ -30,7 +30,7 @@ TEST_F(HttpClientTest, AnswersOfEveryStatusComeBackWithTheirBody)
     const HttpResponse broken = await(client.get(service.endpoints().accountUrl(QStringLiteral("/api/me"))));
     EXPECT_EQ(broken.status, 502);
     EXPECT_FALSE(broken.isJson());
-    EXPECT_THROW((void)broken.jsonObject(), HttpException);
+    EXPECT_THROW((void)broken.jsonObject(), JsonFormatException);
     EXPECT_EQ(service.count(QStringLiteral("/api/me"), QStringLiteral("GET")), 2);
 }
 

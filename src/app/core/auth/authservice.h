@@ -5,6 +5,8 @@
 #include "core/utils/clock.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
 #include <QObject>
 
 #include <memory>
@@ -13,6 +15,7 @@
 namespace quillon {
 
 class HttpClient;
+struct HttpResponse;
 class PreferencesService;
 class SecureStore;
 struct ServiceEndpoints;
@@ -60,8 +63,25 @@ Q_SIGNALS:
     void sessionNotRemembered();
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    QCoro::Task<void> migrateToSecureStorage();
+    QCoro::Task<std::optional<QString>> readEntry(QString key);
+    QCoro::Task<void> writeEntry(QString key, QString value);
+    QCoro::Task<void> storeSession(AuthTokens tokens, QJsonObject user);
+    QCoro::Task<AuthResult> handleAuthResponse(HttpResponse response);
+    [[nodiscard]] QString deviceId();
+    [[nodiscard]] QDateTime nowUtc() const;
+
+    HttpClient &m_http;
+    const ServiceEndpoints &m_endpoints;
+    SecureStore &m_secureStore;
+    PreferencesService *m_preferences;
+    std::shared_ptr<const Clock> m_clock;
+    /// The session the secure store refused, keyed as it would be stored; none while the
+    /// store holds the session.
+    std::optional<QHash<QString, QString>> m_unsavedSession;
+    bool m_toldNotRemembered = false;
+    /// Without preferences the device identifier lasts one run.
+    QString m_runDeviceId;
 };
 
 } // namespace quillon

@@ -18,6 +18,15 @@ HttpException::HttpException(Kind kind, QString message)
 {
 }
 
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
 bool HttpResponse::isJson() const
 {
     QJsonParseError error;
@@ -30,9 +39,9 @@ QJsonObject HttpResponse::jsonObject() const
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw HttpException(HttpException::Kind::other, QStringLiteral("Malformed JSON: ") + error.errorString());
+        throw JsonFormatException(error.errorString());
     if (!document.isObject())
-        throw HttpException(HttpException::Kind::other, QStringLiteral("Malformed JSON: not an object"));
+        throw JsonFormatException(QStringLiteral("not a JSON object"));
     return document.object();
 }
 
@@ -86,7 +95,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !timedOut)
-        co_return HttpResponse{status.toInt(), reply->readAll()};
+        co_return HttpResponse{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
     if (timedOut) {
         throw HttpException(HttpException::Kind::timeout,
                             QStringLiteral("no answer within %1 ms").arg(qint64(timeout.count())));

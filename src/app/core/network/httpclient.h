@@ -39,14 +39,31 @@ private:
     Kind m_kind;
 };
 
+/// A body that should have been a JSON object and is not.
+class JsonFormatException final : public AppException
+{
+public:
+    explicit JsonFormatException(QString message)
+        : AppException(std::move(message), QStringLiteral("Unexpected response from server. Please try again."))
+    {
+    }
+
+protected:
+    [[nodiscard]] QString typeName() const override { return QStringLiteral("JsonFormatException"); }
+};
+
 /// An HTTP answer of any status, with its whole body.
 struct HttpResponse
 {
     int status = 0;
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    /// The first header of that name (case-insensitive); empty when none.
+    [[nodiscard]] QByteArray header(const QByteArray &name) const;
 
     [[nodiscard]] bool isJson() const;
-    /// The body as a JSON object; throws HttpException (other) when it is not one.
+    /// The body as a JSON object; throws JsonFormatException when it is not one.
     [[nodiscard]] QJsonObject jsonObject() const;
 };
 

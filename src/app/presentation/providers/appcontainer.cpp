@@ -1,6 +1,10 @@
 #include "presentation/providers/appcontainer.h"
 
 #include "channels/channelmessenger.h"
+#include "core/auth/accesstokensource.h"
+#include "core/auth/authnotifier.h"
+#include "core/auth/authservice.h"
+#include "core/auth/browserauthservice.h"
 #include "core/enhancement/enhancementstrategy.h"
 #include "core/enhancement/enhancementtexts.h"
 #include "core/inference/defaultmodelloader.h"
@@ -26,7 +30,9 @@
 #include "core/theme/themenotifier.h"
 #include "core/title/localtitlestrategy.h"
 #include "data/database/appdatabase.h"
+#include "data/securestore/keychainsecurestore.h"
 #include "data/repositories/promptrepository.h"
+#include "presentation/auth/qtbrowserdesktop.h"
 #include "presentation/enhancement/enhancementmodals.h"
 #include "presentation/importexport/qtfilepicker.h"
 #include "presentation/providers/installedmodelstate.h"
@@ -42,6 +48,17 @@
 
 namespace quillon {
 
+namespace {
+
+/// The token source of a build without an account service.
+class NoAccessTokens final : public AccessTokenSource
+{
+public:
+    QCoro::Task<std::optional<QString>> getAccessToken() override { co_return std::nullopt; }
+};
+
+} // namespace
+
 AppEnvironment AppEnvironment::forCurrentUser(channels::MessengerEndpoint *hostChannels)
 {
     AppEnvironment environment;
@@ -56,6 +73,10 @@ AppContainer::AppContainer(AppEnvironment environment, QObject *parent)
     : QObject(parent)
     , m_environment(std::move(environment))
 {
+    if (!m_environment.secureStore)
+        m_environment.secureStore = std::make_shared<KeychainSecureStore>();
+    if (!m_environment.browserDesktop)
+        m_environment.browserDesktop = std::make_shared<QtBrowserDesktop>();
     if (!m_environment.telemetry && m_environment.endpoints.hasAccountService()) {
         m_telemetryService = std::make_shared<TelemetryService>(
             preferences(), httpClient(), m_environment.endpoints.accountUrl(QStringLiteral("/api/telemetry")),
@@ -70,24 +91,6 @@ AppContainer::~AppContainer()
 {
     if (m_telemetryService)
         m_telemetryService->dispose();
-}
-
-namespace {
-
-/// The session until sign-in exists: nobody is signed in.
-class SignedOut final : public AccessTokenSource
-{
-public:
-    QCoro::Task<std::optional<QString>> getAccessToken() override { co_return std::nullopt; }
-};
-
-} // namespace
-
-AccessTokenSource &AppContainer::accessTokens()
-{
-    if (!m_environment.accessTokens)
-        m_environment.accessTokens = std::make_shared<SignedOut>();
-    return *m_environment.accessTokens;
 }
 
 FeedbackService *AppContainer::feedbackService()
@@ -163,6 +166,42 @@ HttpClient &AppContainer::httpClient()
     if (!m_httpClient)
         m_httpClient = std::make_unique<HttpClient>(m_environment.endpoints.extraCaCertificates);
     return *m_httpClient;
+}
+
+AuthService *AppContainer::authService()
+{
+    if (!m_authService && m_environment.endpoints.hasAccountService()) {
+        m_authService = std::make_unique<AuthService>(httpClient(), m_environment.endpoints, *m_environment.secureStore,
+                                                      preferences(), m_environment.clock);
+    }
+    return m_authService.get();
+}
+
+AccessTokenSource &AppContainer::accessTokens()
+{
+    if (m_environment.accessTokens)
+        return *m_environment.accessTokens;
+    if (AuthService *auth = authService())
+        return *auth;
+    if (!m_noAccessTokens)
+        m_noAccessTokens = std::make_unique<NoAccessTokens>();
+    return *m_noAccessTokens;
+}
+
+AuthNotifier &AppContainer::authNotifier()
+{
+    if (!m_authNotifier) {
+        if (AuthService *auth = authService()) {
+            m_browserAuth = std::make_unique<BrowserAuthService>(*auth, m_environment.endpoints,
+                                                                 *m_environment.browserDesktop);
+        }
+        m_authNotifier = std::make_unique<AuthNotifier>(m_authService.get(), m_browserAuth.get());
+        // Told once, wherever the user is: the window shows the toast when it next shows.
+        connect(m_authNotifier.get(), &AuthNotifier::sessionNotRemembered, this, [this] {
+            toast().showWarning(AuthNotifier::notRememberedText());
+        });
+    }
+    return *m_authNotifier;
 }
 
 ClipboardService &AppContainer::clipboard()

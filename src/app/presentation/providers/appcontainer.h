@@ -15,8 +15,12 @@ class ChannelMessenger;
 class MessengerEndpoint;
 }
 
-class AppDatabase;
 class AccessTokenSource;
+class AppDatabase;
+class AuthNotifier;
+class AuthService;
+class BrowserAuthService;
+class BrowserDesktop;
 class AppRootState;
 class ClipboardService;
 class ContextOverlayNotifier;
@@ -37,6 +41,7 @@ class ModelLoader;
 class PreferencesService;
 class PromptLibraryState;
 class PromptRepository;
+class SecureStore;
 class ShortcutController;
 class ShortcutService;
 class SystemColorScheme;
@@ -64,8 +69,8 @@ struct AppEnvironment
     /// Where usage events go. Without one, a build with the account service records them for
     /// upload (while the user consents) and any other build records nothing.
     std::shared_ptr<TelemetrySink> telemetry;
-    /// Where telemetry and feedback take the signed-in user's access token; without one there
-    /// is never a token.
+    /// Where telemetry and feedback take the signed-in user's access token instead of the
+    /// session (tests sign a user in at the stand-in service directly).
     std::shared_ptr<AccessTokenSource> accessTokens;
     /// The system's global hot-keys, owned by the host; none where the desktop offers none.
     HotKeyService *hotKeys = nullptr;
@@ -73,6 +78,10 @@ struct AppEnvironment
     std::shared_ptr<FilePicker> filePicker;
     /// The maker's services; tests point them at a stand-in and trust its certificate.
     ServiceEndpoints endpoints = ServiceEndpoints::fromBuild();
+    /// Where the session's tokens are kept; none means the desktop's Secret Service.
+    std::shared_ptr<SecureStore> secureStore;
+    /// Opens the browser for sign-in; none means the default browser and no window to lower.
+    std::shared_ptr<BrowserDesktop> browserDesktop;
 
     /// The XDG data folder for the database and the XDG config folder for preferences.
     static AppEnvironment forCurrentUser(channels::MessengerEndpoint *hostChannels);
@@ -107,6 +116,13 @@ public:
     [[nodiscard]] channels::MessengerEndpoint &hostChannels();
     /// The shared HTTP client for the maker's services, trusting the endpoints' extra authorities.
     [[nodiscard]] HttpClient &httpClient();
+    /// The signed-in session; none in a build without an account service.
+    [[nodiscard]] AuthService *authService();
+    /// The access token for the services that speak for the user; always none in a build
+    /// without an account service.
+    [[nodiscard]] AccessTokenSource &accessTokens();
+    /// The sign-in state (authProvider). Made on first use, when it checks the stored session.
+    [[nodiscard]] AuthNotifier &authNotifier();
     [[nodiscard]] ClipboardService &clipboard();
     [[nodiscard]] TextInsertionService &textInsertion();
     [[nodiscard]] LaunchAtStartup &launchAtStartup();
@@ -141,7 +157,6 @@ public:
     [[nodiscard]] FeedbackService *feedbackService();
     /// Checks the release document; none in a build without a release feed.
     [[nodiscard]] std::shared_ptr<UpdateChecker> updateChecker();
-    [[nodiscard]] AccessTokenSource &accessTokens();
 
 private:
     /// Model loads and turns share one thread: llama.cpp never runs two jobs at once.
@@ -158,6 +173,10 @@ private:
     std::shared_ptr<UpdateChecker> m_updateChecker;
     std::unique_ptr<channels::ChannelMessenger> m_missingHost;
     std::unique_ptr<HttpClient> m_httpClient;
+    std::unique_ptr<AccessTokenSource> m_noAccessTokens;
+    std::unique_ptr<AuthService> m_authService;
+    std::unique_ptr<BrowserAuthService> m_browserAuth;
+    std::unique_ptr<AuthNotifier> m_authNotifier;
     std::unique_ptr<ClipboardService> m_clipboard;
     std::unique_ptr<TextInsertionService> m_textInsertion;
     std::unique_ptr<LaunchAtStartup> m_launchAtStartup;

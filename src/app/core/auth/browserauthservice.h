@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/auth/authtypes.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+
+namespace quillon {
+
+class AuthService;
+class BrowserDesktop;
+struct ServiceEndpoints;
+
+/// Signs the user in through their browser: the service's login page with a PKCE challenge,
+/// the code received on a one-shot server on 127.0.0.1, then the code exchange.
+class BrowserAuthService final
+{
+public:
+    static constexpr std::chrono::seconds callbackTimeout{300};
+
+    BrowserAuthService(AuthService &auth, const ServiceEndpoints &endpoints, BrowserDesktop &desktop);
+
+    /// Never throws; every failure is an error result with the text the user sees. The
+    /// loopback server is closed and the window back on top before it returns.
+    QCoro::Task<AuthResult> startAuth();
+
+    /// The login address for one sign-in.
+    [[nodiscard]] static QUrl loginUrl(const ServiceEndpoints &endpoints, const QString &challenge, quint16 port,
+                                       const QString &state);
+
+    /// Tests shorten the wait for the callback.
+    void setCallbackTimeout(std::chrono::milliseconds timeout) { m_callbackTimeout = timeout; }
+
+private:
+    AuthService &m_auth;
+    const ServiceEndpoints &m_endpoints;
+    BrowserDesktop &m_desktop;
+    std::chrono::milliseconds m_callbackTimeout = callbackTimeout;
+};
+
+} // namespace quillon
