@@ -3,7 +3,7 @@
 # a scratch copy of its seed corpus, so the inputs it discovers never land in the source tree.
 #   fuzz/run-fuzzer.sh <work folder> [seconds] [target]
 # seconds: default 30, or QUILLON_FUZZ_SECONDS (an empty argument takes the default);
-# target: step_parser (default) or import_readers.
+# target: step_parser (default), import_readers or callback_request.
 # Exit code 77 means clang++-14 is missing and nothing ran.
 set -euo pipefail
 
@@ -14,6 +14,7 @@ target=${3:-step_parser}
 case "$target" in
   step_parser) options=(-max_len=4096 -dict="$here/step_parser.dict") ;;
   import_readers) options=(-max_len=8192) ;;
+  callback_request) options=(-max_len=16384 -dict="$here/callback_request.dict") ;;
   *) echo "run-fuzzer: unknown target $target" >&2; exit 2 ;;
 esac
 

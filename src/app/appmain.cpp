@@ -1,5 +1,6 @@
 #include "appmain.h"
 
+#include "core/auth/authnotifier.h"
 #include "core/errors/detachedtask.h"
 #include "core/errors/errorreporter.h"
 #include "core/telemetry/telemetrysink.h"
@@ -72,6 +73,7 @@ StartupServices desktopServices(AppContainer &container, AppShell *&shell)
         .showWindow = [&shell] { shell->showFromTray(); },
         .newPrompt = [&shell] { shell->newPromptFromTray(); },
         .quit = [&shell] { shell->quitFromTray(); },
+        .signOut = [&container] { startDetached(container.authNotifier().signOut()); },
     });
     services.makeContextOverlay = [&container](std::function<void(QString)> enhanceSelection) {
         return std::make_shared<HostContextOverlay>(container.hostChannels(), std::move(enhanceSelection));

@@ -63,7 +63,7 @@ protected:
             ASSERT_TRUE(QFileInfo::exists(*modelPath));
         }
         prepareReturningUser(modelPath);
-        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys});
+        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys}, endpoints);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
             << "start-up never tucked the window away";
     }
@@ -123,6 +123,8 @@ protected:
 
     quillon::host::HostProgram host;
     quillon::host::X11HotKeyService hotKeys;
+    /// The maker's services the program talks to; the build's when none.
+    std::optional<ServiceEndpoints> endpoints;
     std::unique_ptr<QuillonApplication> app;
     std::vector<std::unique_ptr<QProcess>> clients;
 };

@@ -111,6 +111,14 @@ int StandInAccountService::count(const QString &path, const QString &method)
     return command(request).value(QStringLiteral("count")).toInt(-1);
 }
 
+QStringList StandInAccountService::secrets()
+{
+    QStringList all;
+    for (const QJsonValue &secret : command({{QStringLiteral("cmd"), QStringLiteral("secrets")}}).value(QStringLiteral("secrets")).toArray())
+        all.append(secret.toString());
+    return all;
+}
+
 void StandInAccountService::resetRequests()
 {
     command({{QStringLiteral("cmd"), QStringLiteral("reset-requests")}});

@@ -45,6 +45,8 @@ public:
     [[nodiscard]] QJsonArray requests(const QString &path = {});
     [[nodiscard]] int count(const QString &path = {}, const QString &method = {});
     void resetRequests();
+    /// Every authorisation code, access token and refresh token handed out so far.
+    [[nodiscard]] QStringList secrets();
 
     enum class FaultKind { status, nonJson, slow, dropConnection };
     struct Fault

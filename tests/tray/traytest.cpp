@@ -116,6 +116,34 @@ TEST(TrayMenu, SigningOutRemovesTheAccountEntryAndItsSeparator)
     EXPECT_EQ(f.entries(), hotKeyEntries + commands);
 }
 
+TEST(TrayMenu, WithoutASettingsScreenTheAccountEntryIsFollowedBySignOut)
+{
+    test::TrayFixture f;
+    int signOuts = 0;
+    TrayCallbacks callbacks;
+    callbacks.signOut = [&signOuts] { ++signOuts; };
+    for (const AppScreens screens : {AppScreens::available(), AppScreens::all()}) {
+        SCOPED_TRACE(screens.settings);
+        TrayService tray{f.store.database, f.shortcuts, f.textInsertion, f.clipboard, callbacks, screens};
+        tray.updateUserEmail(QStringLiteral("ada@example.com"));
+        await(tray.refreshMenu());
+        QStringList top;
+        for (const QAction *action : tray.menu().actions().mid(0, 3))
+            top.append(action->isSeparator() ? QStringLiteral("---") : action->objectName());
+        if (screens.settings) {
+            EXPECT_EQ(top, (QStringList{QStringLiteral("account_email"), QStringLiteral("---"), QStringLiteral("show")}));
+            continue;
+        }
+        EXPECT_EQ(top, (QStringList{QStringLiteral("account_email"), QStringLiteral("sign_out"), QStringLiteral("---")}));
+        EXPECT_EQ(tray.menu().actions().at(1)->text(), QStringLiteral("Sign Out"));
+        tray.menu().actions().at(1)->trigger();
+        EXPECT_EQ(signOuts, 1);
+        tray.updateUserEmail(std::nullopt);
+        await(tray.refreshMenu());
+        EXPECT_EQ(tray.menu().actions().first()->objectName(), QStringLiteral("show"));
+    }
+}
+
 TEST(TrayMenu, CutsLongTitlesAndShowsThemAsWritten)
 {
     struct Case

@@ -82,12 +82,14 @@ class Service:
         self.callback = {}        # how the login redirect misbehaves: {"state": "...", "code": "..."}
         self.deny_error = "access_denied"
         self.release = None       # the release document, or None for 404
+        self.secrets = []         # every code and token handed out, for tests that look for leaks
 
     def issue(self, email):
         access, refresh = "at-" + secrets.token_urlsafe(24), "rt-" + secrets.token_urlsafe(24)
         expires = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=self.token_lifetime)
         self.access[access] = {"email": email, "expires": expires}
         self.refresh[refresh] = email
+        self.secrets += [access, refresh]
         return {"accessToken": access, "refreshToken": refresh, "expiresAt": iso(expires), "user": {"email": email}}
 
     def bearer_email(self, headers):
@@ -232,6 +234,7 @@ class Handler(BaseHTTPRequestHandler):
             code = "code-" + secrets.token_urlsafe(16)
             with SERVICE.lock:
                 SERVICE.codes[code] = {"email": email, "challenge": form["code_challenge"], "used": False}
+                SERVICE.secrets.append(code)
             params = {"code": misbehave.get("code", code), "state": state}
         return self.send(302, "", "text/plain",
                          {"Location": redirect_uri + "?" + urllib.parse.urlencode(params)})
@@ -339,6 +342,7 @@ class Server(ThreadingHTTPServer):
 # {"cmd": "requests", "path": P?}             -> {"requests": [...]}   (all, or those for path P)
 # {"cmd": "count", "path": P?, "method": M?}  -> {"count": N}
 # {"cmd": "reset-requests"}                   -> {}
+# {"cmd": "secrets"}                          -> {"secrets": [...]}  (every code and token issued)
 # {"cmd": "fault", "path": P, "kind": "status"|"nonjson"|"slow"|"close", "status": S?, "delay": s?,
 #  "times": n?}                               -> {}  (queued per path; without times it stays)
 # {"cmd": "clear-faults"}                     -> {}
@@ -359,6 +363,8 @@ def control(command):
             return {"count": sum(1 for r in SERVICE.requests
                                  if command.get("path") in (None, r["path"])
                                  and command.get("method") in (None, r["method"]))}
+        if name == "secrets":
+            return {"secrets": list(SERVICE.secrets)}
         if name == "reset-requests":
             SERVICE.requests.clear()
         elif name == "fault":

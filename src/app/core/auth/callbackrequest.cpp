@@ -3,6 +3,7 @@
 #include "core/auth/callbackpages.h"
 #include "core/auth/pkce.h"
 
+#include <QList>
 #include <QUrlQuery>
 
 namespace quillon {

@@ -4,12 +4,13 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <memory>
+#include <optional>
+
 namespace quillon {
 
 namespace {
 
-// Jobs delete themselves once finished has been delivered; everything is read from them while
-// it is being delivered.
 struct JobOutcome
 {
     QKeychain::Error error = QKeychain::NoError;
@@ -20,13 +21,24 @@ struct JobOutcome
 template<typename Job>
 QCoro::Task<JobOutcome> run(Job *job)
 {
+    // Kept until the coroutine has resumed: QCoro resumes through a call queued on the job, and
+    // a job deleting itself once finished may be gone before that call runs (a deferred
+    // delete can be delivered first), which leaves the coroutine waiting for ever.
+    job->setAutoDelete(false);
+    const std::unique_ptr<Job, void (*)(Job *)> owner(job, [](Job *finished) { finished->deleteLater(); });
     job->setInsecureFallback(false);
+    // Connected before the start: a job may finish inside start() itself.
+    auto outcome = std::make_shared<std::optional<JobOutcome>>();
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, outcome] {
+        JobOutcome finished{job->error(), job->errorString(), {}};
+        if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
+            finished.value = job->textData();
+        *outcome = std::move(finished);
+    });
     job->start();
-    co_await qCoro(static_cast<QKeychain::Job *>(job), &QKeychain::Job::finished);
-    JobOutcome outcome{job->error(), job->errorString(), {}};
-    if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>)
-        outcome.value = job->textData();
-    co_return outcome;
+    if (!*outcome)
+        co_await qCoro(static_cast<QKeychain::Job *>(job), &QKeychain::Job::finished);
+    co_return **outcome;
 }
 
 [[noreturn]] void fail(const QString &action, const QString &key, const JobOutcome &outcome)

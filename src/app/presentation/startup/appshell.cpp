@@ -1,5 +1,6 @@
 #include "presentation/startup/appshell.h"
 
+#include "core/auth/authnotifier.h"
 #include "core/errors/appexception.h"
 #include "core/errors/detachedtask.h"
 #include "core/preferences/preferencesservice.h"
@@ -83,8 +84,13 @@ QCoro::Task<void> AppShell::afterFirstFrame()
     if (m_services.tray) {
         try {
             co_await m_services.tray->initialise();
-            // Sign-in is not part of this build, so the menu shows no account.
-            m_services.tray->setUserEmail(std::nullopt);
+            AuthNotifier &auth = m_container.authNotifier();
+            const auto passEmail = [this, &auth] {
+                const std::optional<UserProfile> &user = auth.state().user;
+                m_services.tray->setUserEmail(user ? std::optional(user->email) : std::nullopt);
+            };
+            passEmail();
+            connect(&auth, &AuthNotifier::stateChanged, this, passEmail);
             qDebug().noquote() << "Tray initialized with recent prompts";
         } catch (...) {
             qDebug().noquote() << "Tray init failed (non-fatal): " + describeCurrentError();

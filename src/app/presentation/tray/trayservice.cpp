@@ -120,6 +120,9 @@ void TrayService::buildMenu(const QList<Prompt> &recentPrompts)
 
     if (m_userEmail) {
         addEntry(QStringLiteral("account_email"), menuText(*m_userEmail))->setEnabled(false);
+        // The settings screen has its own sign-out button.
+        if (m_callbacks.signOut && !m_screens.settings)
+            addEntry(QStringLiteral("sign_out"), QStringLiteral("Sign Out"));
         menu.addSeparator();
     }
     addEntry(QStringLiteral("show"), withCombination(QStringLiteral("Show Quillon"), ShortcutAction::openPalette));
@@ -169,6 +172,8 @@ void TrayService::onTrayMenuItemClick(const QString &key)
         Q_EMIT actions(TrayAction::enhanceText);
     } else if (key == QLatin1String("quit")) {
         call(m_callbacks.quit);
+    } else if (key == QLatin1String("sign_out")) {
+        call(m_callbacks.signOut);
     } else if (key == QLatin1String("toggle_context_overlay")) {
         m_contextOverlayEnabled = !m_contextOverlayEnabled;
         refreshMenuLater();

@@ -32,6 +32,9 @@ struct TrayCallbacks
     std::function<void()> newPrompt;
     /// Closes the window, which ends the process.
     std::function<void()> quit;
+    /// Ends the signed-in session. Offered below the e-mail address while no settings screen
+    /// offers it; without it there is no such entry.
+    std::function<void()> signOut;
 };
 
 /// The tray icon and its menu: the signed-in account, the three hot-key actions with their
