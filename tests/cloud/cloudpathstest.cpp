@@ -137,6 +137,26 @@ TEST_F(CloudPathsTest, ShowingThePaletteOffersANewerVersionOnceInFiveMinutes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return standIn.count(releasePath) == 2; }, 10000));
 }
 
+TEST_F(CloudPathsTest, TheManualCheckToastsWhatItFound)
+{
+    load();
+    Toast &toast = ui->app.container->toast();
+    standIn.setReleaseDocument(releaseDocument(appVersion, QStringLiteral("0.0.1")));
+    await(ui->palette().checkForUpdatesManually());
+    EXPECT_EQ(toast.message(), QStringLiteral("You are on the latest version (v0.1.0-preview.31)"));
+    EXPECT_FALSE(banner()->isVisible());
+
+    standIn.fail(releasePath, {.kind = StandInAccountService::FaultKind::status, .status = 500, .times = 1});
+    await(ui->palette().checkForUpdatesManually());
+    EXPECT_EQ(toast.type(), Toast::Type::error);
+    EXPECT_EQ(toast.message(), QStringLiteral("Unable to check for updates right now"));
+
+    standIn.setReleaseDocument(releaseDocument(QStringLiteral("0.1.0"), QStringLiteral("0.0.1")));
+    await(ui->palette().checkForUpdatesManually());
+    EXPECT_EQ(toast.message(), QStringLiteral("Update available: 0.1.0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner()->isVisible(); }, 5000));
+}
+
 TEST_F(CloudPathsTest, ARequiredUpdateBlocksTheAppUntilUpdated)
 {
     standIn.setReleaseDocument(releaseDocument(QStringLiteral("v1.2.0"), QStringLiteral("v1.0.0")));

@@ -68,9 +68,9 @@ void TelemetryService::enqueue(const TelemetryEvent &event)
         m_queue.remove(0, m_queue.size() - maxQueuedEvents + 1);
     m_queue.append({m_nextSerial++, queued});
     m_unsaved = true;
-    // Started, not restarted: a long burst still reaches the store every persistDelay.
-    if (!m_persistTimer.isActive())
-        m_persistTimer.start();
+    // Restarted with every recording: the write waits for a pause in the burst (the user stops
+    // typing), so it never lands between two keystrokes.
+    m_persistTimer.start();
 }
 
 QList<QJsonObject> TelemetryService::queuedEvents() const

@@ -23,8 +23,8 @@ class PreferencesService;
 /// restarts, and uploads them in batches to the account service while the user is signed in.
 ///
 /// Recording sits on busy paths (two events per ranked search keystroke), so it only appends in
-/// memory: the queue reaches the preference store a moment later, one write for a whole burst
-/// of events, and at the latest when the service goes away at a normal quit.
+/// memory: the queue reaches the preference store once the recordings pause for persistDelay,
+/// one write for a whole burst of events, and at the latest at a normal quit.
 class TelemetryService final : public QObject, public TelemetrySink
 {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
     static constexpr qsizetype maxQueuedEvents = 500;
     static constexpr qsizetype batchSize = 50;
     static constexpr std::chrono::seconds uploadInterval{30};
-    /// How long recorded events may wait in memory before the queue is stored.
+    /// The pause in recording after which the queue is stored.
     static constexpr std::chrono::milliseconds persistDelay{2000};
 
     /// Without a preference store nothing is recorded and no timer runs.

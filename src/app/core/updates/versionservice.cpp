@@ -51,17 +51,18 @@ VersionCheckResult readDocument(const QByteArray &body)
 VersionService::VersionService(QUrl releaseDocumentUrl, QList<QSslCertificate> extraCaCertificates,
                                std::chrono::milliseconds timeLimit)
     : m_url(std::move(releaseDocumentUrl))
-    , m_extraCaCertificates(std::move(extraCaCertificates))
+    , m_client(std::make_unique<HttpClient>(extraCaCertificates))
     , m_timeLimit(timeLimit)
 {
 }
 
+VersionService::VersionService(VersionService &&) noexcept = default;
+VersionService::~VersionService() = default;
+
 QCoro::Task<VersionCheckResult> VersionService::checkVersion() const
 {
     try {
-        // A client of its own for each check, gone with it whatever happens.
-        HttpClient client(m_extraCaCertificates);
-        const HttpResponse response = co_await client.get(m_url, {}, m_timeLimit);
+        const HttpResponse response = co_await m_client->get(m_url, {}, m_timeLimit);
         if (response.status != 200)
             co_return failure(QStringLiteral("Server returned %1").arg(response.status));
         co_return readDocument(response.body);

@@ -7,9 +7,12 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <variant>
 
 namespace quillon {
+
+class HttpClient;
 
 /// What the maker's release document says.
 struct VersionInfo
@@ -43,6 +46,8 @@ public:
     /// stand-in's).
     explicit VersionService(QUrl releaseDocumentUrl, QList<QSslCertificate> extraCaCertificates = {},
                             std::chrono::milliseconds timeLimit = fetchTimeLimit);
+    VersionService(VersionService &&) noexcept;
+    ~VersionService();
 
     [[nodiscard]] const QUrl &releaseDocumentUrl() const { return m_url; }
 
@@ -56,7 +61,9 @@ public:
 
 private:
     QUrl m_url;
-    QList<QSslCertificate> m_extraCaCertificates;
+    // A client of the checks' own, apart from the account service's: a check ends inside its
+    // reply's signal, where no client may be destroyed.
+    std::unique_ptr<HttpClient> m_client;
     std::chrono::milliseconds m_timeLimit;
 };
 

@@ -57,10 +57,10 @@ struct UpdateCheck
     enum class Outcome { failed, upToDate, updateAvailable, updateRequired };
     Outcome outcome = Outcome::failed;
     QString latestVersion;
-    /// The page the update prompts open.
-    QString downloadUrl;
     /// Filled for updateRequired.
     AppRootState::UpdateRequired required;
+    /// The page the update prompts open.
+    QString downloadUrl;
 };
 
 class UpdateChecker
