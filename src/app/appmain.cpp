@@ -68,6 +68,7 @@ StartupServices desktopServices(AppContainer &container, AppShell *&shell)
     StartupServices services;
     services.launchAtLogin = std::make_shared<HostLaunchAtLogin>(container.launchAtStartup());
     services.hotkeys = std::make_shared<ShortcutHotkeys>(container.shortcutService());
+    services.updateChecker = container.updateChecker();
     services.tray = std::make_shared<TrayMenuIcon>(container, TrayCallbacks{
         .showWindow = [&shell] { shell->showFromTray(); },
         .newPrompt = [&shell] { shell->newPromptFromTray(); },

@@ -102,6 +102,7 @@ struct DialogEnvironment
             .enhancement = container.enhancementModals(),
             .clock = container.clock(),
             .filePicker = container.filePicker(),
+            .feedback = container.feedbackService(),
         };
     }
 

@@ -60,8 +60,10 @@ struct AppFixture
     std::shared_ptr<ScriptedPicker> filePicker = std::make_shared<ScriptedPicker>();
     std::unique_ptr<AppContainer> container;
 
-    /// prepareData runs on the empty data folder before anything opens it.
-    explicit AppFixture(const std::function<void(const QString &dataDirectory)> &prepareData = {})
+    /// prepareData runs on the empty data folder before anything opens it; configure may change
+    /// the environment last (the maker's services, for one).
+    explicit AppFixture(const std::function<void(const QString &dataDirectory)> &prepareData = {},
+                        const std::function<void(AppEnvironment &)> &configure = {})
     {
         AppEnvironment environment;
         environment.clock = clock;
@@ -74,6 +76,8 @@ struct AppFixture
         environment.hostChannels = &host.appSide();
         environment.telemetry = telemetry;
         environment.filePicker = filePicker;
+        if (configure)
+            configure(environment);
         container = std::make_unique<AppContainer>(std::move(environment));
     }
 

@@ -18,9 +18,15 @@ namespace quillon::test {
 /// The real app root in the real main window, offscreen, over an AppFixture's container.
 struct UiHarness
 {
-    explicit UiHarness(const std::function<void(const QString &)> &prepareData = {}) : app(prepareData) {}
+    explicit UiHarness(const std::function<void(const QString &)> &prepareData = {},
+                       const std::function<void(AppEnvironment &)> &configure = {})
+        : app(prepareData, configure)
+    {
+    }
 
     AppFixture app;
+    /// What the shell is built with.
+    StartupServices services;
     MainWindow window;
     std::unique_ptr<AppShell> shell;
     QQmlEngine engine;
@@ -30,7 +36,7 @@ struct UiHarness
     [[nodiscard]] bool load()
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        shell = std::make_unique<AppShell>(*app.container, window, StartupServices{});
+        shell = std::make_unique<AppShell>(*app.container, window, services);
         exposeToQml(engine, *app.container, *shell);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillon/QuillonApp.qml")));
         auto *item = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));

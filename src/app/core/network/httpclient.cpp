@@ -12,6 +12,15 @@
 
 namespace quillon {
 
+namespace {
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
 HttpException::HttpException(Kind kind, QString message)
     : AppException(std::move(message), QStringLiteral("Connection error. Please check your internet."))
     , m_kind(kind)
@@ -80,14 +89,17 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
 
-    std::unique_ptr<QNetworkReply> reply(method == "GET" ? m_network.get(request)
-                                                         : m_network.sendCustomRequest(request, method, body));
+    // This coroutine resumes inside the reply's own finished signal (abort() emits it at once),
+    // so the reply may only go later, from the event loop.
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(method == "GET" ? m_network.get(request)
+                                                                      : m_network.sendCustomRequest(request, method, body));
     bool timedOut = false;
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply.get(), [&timedOut, reply = reply.get()] {
         timedOut = true;
-        reply->abort();
+        // Not from inside this timer's signal: the request's end destroys the timer.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     limit.start(timeout);
     co_await reply.get();

@@ -50,6 +50,11 @@ ImportModalController *Dialogs::createImportController(QObject *owner)
     return new ImportModalController(m_services, owner);
 }
 
+FeedbackModalController *Dialogs::createFeedbackController(QObject *owner)
+{
+    return new FeedbackModalController(m_services.feedback, m_services.toast, owner);
+}
+
 void Dialogs::setLineHeight(QQuickTextDocument *document, qreal factor)
 {
     if (!document || !document->textDocument())
@@ -80,6 +85,7 @@ void registerDialogTypes()
     qmlRegisterUncreatableType<DeleteConfirmationController>(uri, 1, 0, "DeleteConfirmationController", madeByDialogs);
     qmlRegisterUncreatableType<ExportModalController>(uri, 1, 0, "ExportModalController", madeByDialogs);
     qmlRegisterUncreatableType<ImportModalController>(uri, 1, 0, "ImportModalController", madeByDialogs);
+    qmlRegisterUncreatableType<FeedbackModalController>(uri, 1, 0, "FeedbackModalController", madeByDialogs);
     qmlRegisterType<FolderSuggestions>(uri, 1, 0, "FolderSuggestions");
     qmlRegisterType<DialogKeyFilter>(uri, 1, 0, "DialogKeyFilter");
 }

@@ -4,6 +4,7 @@
 #include "presentation/dialogs/dialogservices.h"
 #include "presentation/dialogs/previewpromptcontroller.h"
 #include "presentation/dialogs/promptforms.h"
+#include "presentation/feedback/feedbackmodalcontroller.h"
 #include "presentation/importexport/importexportcontrollers.h"
 
 #include <QObject>
@@ -35,6 +36,7 @@ public:
     Q_INVOKABLE quillon::DeleteConfirmationController *createDeleteController(QObject *owner);
     Q_INVOKABLE quillon::ExportModalController *createExportController(QObject *owner);
     Q_INVOKABLE quillon::ImportModalController *createImportController(QObject *owner);
+    Q_INVOKABLE quillon::FeedbackModalController *createFeedbackController(QObject *owner);
 
     [[nodiscard]] static int maxFolderNameLength() { return int(Folder::maxNameLength); }
 

@@ -18,6 +18,7 @@ DialogServices DialogServices::fromContainer(AppContainer &container)
         .enhancement = container.enhancementModals(),
         .clock = container.clock(),
         .filePicker = container.filePicker(),
+        .feedback = container.feedbackService(),
     };
 }
 

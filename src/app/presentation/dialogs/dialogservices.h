@@ -7,6 +7,7 @@ class AppDatabase;
 class ClipboardService;
 class Clock;
 class EnhancementModals;
+class FeedbackService;
 class FilePicker;
 class InstalledModelState;
 class PromptLibraryState;
@@ -29,6 +30,8 @@ struct DialogServices
     const EnhancementModals &enhancement;
     const Clock &clock;
     FilePicker &filePicker;
+    /// None in a build without the account service.
+    FeedbackService *feedback;
 
     [[nodiscard]] static DialogServices fromContainer(AppContainer &container);
 };

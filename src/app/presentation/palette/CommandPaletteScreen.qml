@@ -50,11 +50,20 @@ FocusScope {
         Item {
             id: main
             anchors.fill: parent
-            visible: CommandPalette.visibleDialogName === ""
+            // The feedback box is drawn over the palette, the other dialogs in its place.
+            visible: CommandPalette.visibleDialogName === "" || CommandPalette.visibleDialogName === "feedback"
+
+            UpdateAvailableBanner {
+                id: updateBanner
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: implicitHeight
+            }
 
             SearchBar {
                 id: searchBar
-                anchors.top: parent.top
+                anchors.top: updateBanner.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
                 height: 56
@@ -145,6 +154,7 @@ FocusScope {
             focus: true
             readonly property string name: CommandPalette.visibleDialogName
             readonly property var sources: ({
+                feedback: "FeedbackModal.qml",
                 deleteConfirmation: "DeleteConfirmationModal.qml",
                 edit: "EditPromptModal.qml",
                 save: "SavePromptModal.qml",

@@ -7,6 +7,7 @@
 #include "core/services/contextoverlaynotifier.h"
 #include "core/services/textinsertionservice.h"
 #include "core/telemetry/telemetrysink.h"
+#include "core/updates/appversion.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
@@ -17,6 +18,7 @@
 #include "presentation/root/approotstate.h"
 #include "presentation/startup/startupservices.h"
 #include "presentation/toast/toast.h"
+#include "presentation/updates/updateavailablenotifier.h"
 #include "presentation/window/windowcontrol.h"
 
 #include <QCoroTimer>
@@ -254,8 +256,8 @@ bool PaletteController::anyOpen(std::initializer_list<Dialog> dialogs) const
 // layer; every dialog blocks the shortcut table.
 bool PaletteController::anyDialogOpenForKeys() const
 {
-    return anyOpen({Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::settings, Dialog::about,
-                    Dialog::enhancement, Dialog::manualEnhanceInput});
+    return anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::settings,
+                    Dialog::about, Dialog::enhancement, Dialog::manualEnhanceInput});
 }
 
 bool PaletteController::anyDialogOpenForShortcuts() const
@@ -269,9 +271,18 @@ void PaletteController::open(Dialog dialog)
     Q_EMIT dialogsChanged();
 }
 
+bool PaletteController::hasFeedback() const
+{
+    return m_container.feedbackService() != nullptr;
+}
+
 void PaletteController::showDialog(Dialog dialog)
 {
     switch (dialog) {
+    case Dialog::feedback:
+        if (hasFeedback())
+            open(dialog);
+        break;
     case Dialog::import:
     case Dialog::export_:
     case Dialog::settings:
@@ -369,8 +380,8 @@ QVariantMap PaletteController::dialogInput(const QString &name) const
 
 void PaletteController::previewSelectedPrompt()
 {
-    if (anyOpen({Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::preview, Dialog::import,
-                 Dialog::export_, Dialog::settings, Dialog::about}))
+    if (anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::preview,
+                 Dialog::import, Dialog::export_, Dialog::settings, Dialog::about}))
         return;
     if (auto prompt = highlightedPrompt()) {
         m_previewedPrompt = std::move(prompt);
@@ -466,10 +477,11 @@ QCoro::Task<void> PaletteController::checkForUpdatesManually()
         m_container.appRootState().setUpdateRequired(result.required);
         break;
     case UpdateCheck::Outcome::updateAvailable:
+        m_container.updateAvailable().showUpdateAvailable(result.downloadUrl, result.latestVersion);
         toast.showInfo(QStringLiteral("Update available: ") + result.latestVersion);
         break;
     case UpdateCheck::Outcome::upToDate:
-        toast.showInfo(QStringLiteral("You are on the latest version (v0.1.0-preview.31)"));
+        toast.showInfo(QStringLiteral("You are on the latest version (%1)").arg(appVersion));
         break;
     }
 }
@@ -849,8 +861,8 @@ QCoro::Task<void> PaletteController::deleteActiveFolder()
 
 void PaletteController::handleClose()
 {
-    for (Dialog dialog : {Dialog::deleteConfirmation, Dialog::edit, Dialog::save, Dialog::preview, Dialog::import,
-                          Dialog::export_, Dialog::settings, Dialog::about, Dialog::enhancement,
+    for (Dialog dialog : {Dialog::feedback, Dialog::deleteConfirmation, Dialog::edit, Dialog::save, Dialog::preview,
+                          Dialog::import, Dialog::export_, Dialog::settings, Dialog::about, Dialog::enhancement,
                           Dialog::manualEnhanceInput}) {
         if (isOpen(dialog)) {
             closeDialog(dialog);
@@ -934,8 +946,9 @@ void PaletteController::showManualEnhanceEntry()
 
 std::optional<QString> PaletteController::selectedPromptContentForEnhancement() const
 {
-    if (anyOpen({Dialog::save, Dialog::edit, Dialog::preview, Dialog::deleteConfirmation, Dialog::export_,
-                 Dialog::import, Dialog::settings, Dialog::about, Dialog::enhancement, Dialog::manualEnhanceInput}))
+    if (anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::preview, Dialog::deleteConfirmation,
+                 Dialog::export_, Dialog::import, Dialog::settings, Dialog::about, Dialog::enhancement,
+                 Dialog::manualEnhanceInput}))
         return std::nullopt;
     if (m_selectedText && m_selectedIndex == 0)
         return m_selectedText;
@@ -1154,11 +1167,13 @@ void PaletteController::onTrayAction(TrayAction action)
         m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
         startDetached(m_window.show());
     } else if (action == TrayAction::sendFeedback) {
+        if (!hasFeedback())
+            return;
         startDetached([](QPointer<PaletteController> self, WindowControl &window) -> QCoro::Task<void> {
             startDetached(window.show());
             co_await QCoro::sleepFor(feedbackAfterShow);
             if (self)
-                Q_EMIT self->feedbackRequested();
+                self->showDialog(Dialog::feedback);
         }(this, m_window));
     }
 }

@@ -55,6 +55,7 @@ public:
     /// Dialogs that take the palette's place, in drawing order: when several are open, the
     /// first in this order is drawn and the others wait underneath.
     enum class Dialog {
+        feedback,
         deleteConfirmation,
         edit,
         save,
@@ -125,6 +126,8 @@ public:
     [[nodiscard]] QString visibleDialogName() const;
     [[nodiscard]] const std::optional<QString> &selectedText() const { return m_selectedText; }
     [[nodiscard]] static bool hasSettings() { return AppScreens::available().settings; }
+    /// Whether this build can send feedback (it has an account service).
+    [[nodiscard]] bool hasFeedback() const;
     [[nodiscard]] bool isManualEnhanceRowShown() const { return m_manualEnhanceRowShown; }
     [[nodiscard]] bool isManualMode() const { return m_manualMode; }
     [[nodiscard]] const QString &manualInputText() const { return m_manualInputText; }
@@ -186,7 +189,7 @@ public:
     /// enhancement; empty for the others. Views must receive it before they complete, since
     /// they read it then.
     Q_INVOKABLE QVariantMap dialogInput(const QString &name) const;
-    /// Opens a dialog that carries no record (import, export, settings, about).
+    /// Opens a dialog that carries no record (feedback, import, export, settings, about).
     Q_INVOKABLE void showDialog(quillon::PaletteController::Dialog dialog);
     /// Closes a dialog, forgets its record and hands focus back to the search field.
     Q_INVOKABLE void closeDialog(quillon::PaletteController::Dialog dialog);
@@ -257,8 +260,6 @@ Q_SIGNALS:
     void focusSearchRequested();
     /// The view should focus the manual entry field.
     void focusManualInputRequested();
-    /// The feedback form opens as its own modal dialog, not in the palette's place.
-    void feedbackRequested();
     /// Each pasted prompt, for whoever counts them.
     void promptInserted(qint64 promptId);
 

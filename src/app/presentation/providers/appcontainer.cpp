@@ -12,15 +12,18 @@
 #include "core/inference/llamacppinferencerunner.h"
 #include "core/inference/llamacppmodelengine.h"
 #include "core/inference/llamathread.h"
+#include "core/auth/accesstokensource.h"
 #include "core/network/httpclient.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
 #include "core/services/contextoverlaynotifier.h"
+#include "core/services/feedbackservice.h"
 #include "core/services/launchatstartup.h"
 #include "core/services/launchatstartupnotifier.h"
 #include "core/services/textinsertionservice.h"
 #include "core/shortcuts/hotkeyservice.h"
 #include "core/shortcuts/shortcutservice.h"
+#include "core/telemetry/telemetryservice.h"
 #include "core/telemetry/telemetrysink.h"
 #include "core/theme/systemcolorscheme.h"
 #include "core/theme/theme.h"
@@ -38,6 +41,8 @@
 #include "presentation/shortcuts/shortcutcontroller.h"
 #include "presentation/root/approotstate.h"
 #include "presentation/toast/toast.h"
+#include "presentation/updates/updateavailablenotifier.h"
+#include "presentation/updates/versionupdatechecker.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -69,15 +74,43 @@ AppContainer::AppContainer(AppEnvironment environment, QObject *parent)
     : QObject(parent)
     , m_environment(std::move(environment))
 {
-    if (!m_environment.telemetry)
-        m_environment.telemetry = std::make_shared<NullTelemetrySink>();
     if (!m_environment.secureStore)
         m_environment.secureStore = std::make_shared<KeychainSecureStore>();
     if (!m_environment.browserDesktop)
         m_environment.browserDesktop = std::make_shared<QtBrowserDesktop>();
+    if (!m_environment.telemetry && m_environment.endpoints.hasAccountService()) {
+        m_telemetryService = std::make_shared<TelemetryService>(
+            preferences(), httpClient(), m_environment.endpoints.accountUrl(QStringLiteral("/api/telemetry")),
+            accessTokens(), m_environment.clock);
+        m_environment.telemetry = m_telemetryService;
+    }
+    if (!m_environment.telemetry)
+        m_environment.telemetry = std::make_shared<NullTelemetrySink>();
 }
 
-AppContainer::~AppContainer() = default;
+AppContainer::~AppContainer()
+{
+    if (m_telemetryService)
+        m_telemetryService->dispose();
+}
+
+FeedbackService *AppContainer::feedbackService()
+{
+    if (!m_feedbackService && m_environment.endpoints.hasAccountService()) {
+        m_feedbackService = std::make_unique<FeedbackService>(
+            httpClient(), m_environment.endpoints.accountUrl(QStringLiteral("/api/feedback")), accessTokens());
+    }
+    return m_feedbackService.get();
+}
+
+std::shared_ptr<UpdateChecker> AppContainer::updateChecker()
+{
+    if (!m_updateChecker && m_environment.endpoints.hasReleaseFeed()) {
+        m_updateChecker = std::make_shared<VersionUpdateChecker>(
+            VersionService(m_environment.endpoints.releaseDocumentUrl(), m_environment.endpoints.extraCaCertificates));
+    }
+    return m_updateChecker;
+}
 
 AppDatabase &AppContainer::database()
 {
@@ -147,6 +180,8 @@ AuthService *AppContainer::authService()
 
 AccessTokenSource &AppContainer::accessTokens()
 {
+    if (m_environment.accessTokens)
+        return *m_environment.accessTokens;
     if (AuthService *auth = authService())
         return *auth;
     if (!m_noAccessTokens)
@@ -251,6 +286,13 @@ AppRootState &AppContainer::appRootState()
     if (!m_appRootState)
         m_appRootState = std::make_unique<AppRootState>();
     return *m_appRootState;
+}
+
+UpdateAvailableNotifier &AppContainer::updateAvailable()
+{
+    if (!m_updateAvailable)
+        m_updateAvailable = std::make_unique<UpdateAvailableNotifier>();
+    return *m_updateAvailable;
 }
 
 const std::shared_ptr<LlamaThread> &AppContainer::llamaThread()

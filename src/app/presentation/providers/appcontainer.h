@@ -26,6 +26,7 @@ class ClipboardService;
 class ContextOverlayNotifier;
 class EnhancementModals;
 class EnhancementStrategy;
+class FeedbackService;
 class FilePicker;
 class Filesystem;
 class HotKeyService;
@@ -44,12 +45,15 @@ class SecureStore;
 class ShortcutController;
 class ShortcutService;
 class SystemColorScheme;
+class TelemetryService;
 class TelemetrySink;
 class TextInsertionService;
 class Theme;
 class ThemeNotifier;
 class TitleStrategy;
 class Toast;
+class UpdateAvailableNotifier;
+class UpdateChecker;
 
 /// Everything the application takes from outside. The program fills it from the user's own
 /// folders; tests build one around temporary folders and fakes.
@@ -62,8 +66,12 @@ struct AppEnvironment
     std::shared_ptr<PreferencesService> preferences;
     /// The application's end of the host channels; none where no host runs.
     channels::MessengerEndpoint *hostChannels = nullptr;
-    /// Where usage events go; records nothing unless given a sink.
+    /// Where usage events go. Without one, a build with the account service records them for
+    /// upload (while the user consents) and any other build records nothing.
     std::shared_ptr<TelemetrySink> telemetry;
+    /// Where telemetry and feedback take the signed-in user's access token instead of the
+    /// session (tests sign a user in at the stand-in service directly).
+    std::shared_ptr<AccessTokenSource> accessTokens;
     /// The system's global hot-keys, owned by the host; none where the desktop offers none.
     HotKeyService *hotKeys = nullptr;
     /// Asks for the files to import and export; none means Qt's file dialog.
@@ -93,6 +101,9 @@ public:
     [[nodiscard]] const Clock &clock() const { return *m_environment.clock; }
     [[nodiscard]] PreferencesService *preferences() const { return m_environment.preferences.get(); }
     [[nodiscard]] TelemetrySink &telemetry() const { return *m_environment.telemetry; }
+    /// The uploading telemetry, in a build with the account service unless the environment
+    /// brought its own sink; else none.
+    [[nodiscard]] TelemetryService *telemetryService() const { return m_telemetryService.get(); }
 
     /// Opens quillon.db (its folder is created when missing) on first use.
     [[nodiscard]] AppDatabase &database();
@@ -140,6 +151,12 @@ public:
     [[nodiscard]] ShortcutController &shortcutController();
     /// The cells the app root chooses its screen from.
     [[nodiscard]] AppRootState &appRootState();
+    /// The palette's offer of a newer version.
+    [[nodiscard]] UpdateAvailableNotifier &updateAvailable();
+    /// Sends feedback; none in a build without the account service.
+    [[nodiscard]] FeedbackService *feedbackService();
+    /// Checks the release document; none in a build without a release feed.
+    [[nodiscard]] std::shared_ptr<UpdateChecker> updateChecker();
 
 private:
     /// Model loads and turns share one thread: llama.cpp never runs two jobs at once.
@@ -151,6 +168,9 @@ private:
     [[nodiscard]] const std::shared_ptr<InferenceRunner> &sharedInferenceRunner();
 
     AppEnvironment m_environment;
+    std::shared_ptr<TelemetryService> m_telemetryService;
+    std::unique_ptr<FeedbackService> m_feedbackService;
+    std::shared_ptr<UpdateChecker> m_updateChecker;
     std::unique_ptr<channels::ChannelMessenger> m_missingHost;
     std::unique_ptr<HttpClient> m_httpClient;
     std::unique_ptr<AccessTokenSource> m_noAccessTokens;
@@ -178,6 +198,7 @@ private:
     std::unique_ptr<ShortcutService> m_shortcutService;
     std::unique_ptr<ShortcutController> m_shortcutController;
     std::unique_ptr<AppRootState> m_appRootState;
+    std::unique_ptr<UpdateAvailableNotifier> m_updateAvailable;
     // Declared in dependency order, so they are destroyed users first.
     std::unique_ptr<AppDatabase> m_database;
     std::unique_ptr<PromptRepository> m_promptRepository;

@@ -28,14 +28,12 @@ Item {
     Component {
         id: updateRequiredWrapper
         PaletteCard {
-            Loader {
+            UpdateRequiredModal {
                 anchors.fill: parent
-                source: "qrc:/Quillon/UpdateRequiredDialog.qml"
-                onLoaded: {
-                    item.currentVersion = AppRoot.updateRequired.currentVersion
-                    item.minimumVersion = AppRoot.updateRequired.minimumVersion
-                    item.downloadUrl = AppRoot.updateRequired.downloadUrl
-                }
+                focus: true
+                currentVersion: AppRoot.updateRequired.currentVersion
+                minimumVersion: AppRoot.updateRequired.minimumVersion
+                downloadUrl: AppRoot.updateRequired.downloadUrl
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "presentation/root/iconprovider.h"
 #include "presentation/startup/appshell.h"
 #include "presentation/toast/toast.h"
+#include "presentation/updates/updateavailablenotifier.h"
 
 #include <QQmlEngine>
 
@@ -45,6 +46,7 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
         registerSingleton<PaletteController>("CommandPalette");
         registerSingleton<AppRootState>("AppRoot");
         registerSingleton<AppShell>("Shell");
+        registerSingleton<UpdateAvailableNotifier>("Updates");
         qmlRegisterUncreatableType<PaletteRowModel>("Quillon", 1, 0, "PaletteRowModel",
                                                     QStringLiteral("The palette owns its rows"));
         registerDialogTypes();
@@ -54,6 +56,7 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
     engine.setProperty("CommandPalette", QVariant::fromValue<QObject *>(&shell.palette()));
     engine.setProperty("AppRoot", QVariant::fromValue<QObject *>(&container.appRootState()));
     engine.setProperty("Shell", QVariant::fromValue<QObject *>(&shell));
+    engine.setProperty("Updates", QVariant::fromValue<QObject *>(&container.updateAvailable()));
     exposeDialogs(engine, DialogServices::fromContainer(container));
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
 }

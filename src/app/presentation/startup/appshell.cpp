@@ -6,9 +6,11 @@
 #include "core/preferences/preferencesservice.h"
 #include "core/services/textinsertionservice.h"
 #include "core/theme/themenotifier.h"
+#include "core/updates/appversion.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/root/approotstate.h"
+#include "presentation/updates/updateavailablenotifier.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -252,11 +254,17 @@ QCoro::Task<void> AppShell::finishOnboarding()
 QCoro::Task<UpdateCheck> AppShell::runUpdateCheck()
 {
     QPointer<AppShell> self(this);
-    m_lastUpdateCheck.emplace();
-    m_lastUpdateCheck->start();
+    m_lastUpdateCheck = m_container.clock().now();
     const UpdateCheck check = co_await m_services.updateChecker->check();
-    if (self && check.outcome == UpdateCheck::Outcome::updateRequired)
+    if (!self)
+        co_return check;
+    if (check.outcome == UpdateCheck::Outcome::updateRequired) {
         m_container.appRootState().setUpdateRequired(check.required);
+        qDebug().noquote() << "Update required: " + appVersion + " < " + check.required.minimumVersion;
+    } else if (check.outcome == UpdateCheck::Outcome::updateAvailable) {
+        m_container.updateAvailable().showUpdateAvailable(check.downloadUrl, check.latestVersion);
+        qDebug().noquote() << "Update available: " + check.latestVersion + " > " + appVersion;
+    }
     co_return check;
 }
 
@@ -270,7 +278,7 @@ void AppShell::maybeCheckForUpdatesOnShow()
 {
     if (!m_services.updateChecker)
         return;
-    if (m_lastUpdateCheck && std::chrono::milliseconds(m_lastUpdateCheck->elapsed()) < updateCheckOnShowAge)
+    if (m_lastUpdateCheck && m_lastUpdateCheck->secsTo(m_container.clock().now()) < updateCheckOnShowAge.count())
         return;
     startDetached(runUpdateCheck());
 }

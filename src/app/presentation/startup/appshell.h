@@ -6,7 +6,7 @@
 #include "presentation/window/windowservice.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
@@ -97,7 +97,8 @@ private:
     std::unique_ptr<PaletteController> m_palette;
     std::shared_ptr<ContextOverlay> m_contextOverlay;
     QTimer m_versionPoll;
-    std::optional<QElapsedTimer> m_lastUpdateCheck;
+    /// On the container's clock, so a test can age it.
+    std::optional<QDateTime> m_lastUpdateCheck;
 };
 
 } // namespace quillon

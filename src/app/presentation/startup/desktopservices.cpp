@@ -34,8 +34,15 @@ QCoro::Task<void> ShortcutHotkeys::registerAll(QList<HotkeyHandler> handlers)
 
 TrayMenuIcon::TrayMenuIcon(AppContainer &container, TrayCallbacks callbacks)
     : m_tray(container.database(), container.shortcutService(), container.textInsertion(), container.clipboard(),
-             std::move(callbacks))
+             std::move(callbacks), screensOf(container))
 {
+}
+
+AppScreens TrayMenuIcon::screensOf(AppContainer &container)
+{
+    AppScreens screens = AppScreens::available();
+    screens.feedback = container.feedbackService() != nullptr;
+    return screens;
 }
 
 QCoro::Task<void> TrayMenuIcon::initialise()

@@ -59,6 +59,8 @@ struct UpdateCheck
     QString latestVersion;
     /// Filled for updateRequired.
     AppRootState::UpdateRequired required;
+    /// The page the update prompts open.
+    QString downloadUrl;
 };
 
 class UpdateChecker
