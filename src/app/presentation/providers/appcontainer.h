@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -18,6 +19,7 @@ class AppDatabase;
 class AppRootState;
 class ClipboardService;
 class ContextOverlayNotifier;
+class DiskInfo;
 class EnhancementModals;
 class EnhancementStrategy;
 class FilePicker;
@@ -35,6 +37,7 @@ class PromptLibraryState;
 class PromptRepository;
 class ShortcutController;
 class ShortcutService;
+class SystemInfo;
 class SystemColorScheme;
 class TelemetrySink;
 class TextInsertionService;
@@ -60,6 +63,14 @@ struct AppEnvironment
     HotKeyService *hotKeys = nullptr;
     /// Asks for the files to import and export; none means Qt's file dialog.
     std::shared_ptr<FilePicker> filePicker;
+    /// The model catalogue's document text; empty means the one packaged with the application.
+    QByteArray modelCatalogDocument;
+    /// The machine's memory and free disk space; none means the real machine's.
+    std::shared_ptr<SystemInfo> systemInfo;
+    std::shared_ptr<DiskInfo> diskInfo;
+    /// A PEM file of the only certificate authorities model downloads trust; empty means the
+    /// system's store. Only tests set it, for their own servers.
+    QString trustedCertificatesFile;
 
     /// The XDG data folder for the database and the XDG config folder for preferences.
     static AppEnvironment forCurrentUser(channels::MessengerEndpoint *hostChannels);
