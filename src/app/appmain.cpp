@@ -74,6 +74,7 @@ StartupServices desktopServices(AppContainer &container, AppShell *&shell)
     services.makeContextOverlay = [&container](std::function<void(QString)> enhanceSelection) {
         return std::make_shared<HostContextOverlay>(container.hostChannels(), std::move(enhanceSelection));
     };
+    services.modelResolution = std::make_shared<InstalledModelResolution>(container);
     return services;
 }
 

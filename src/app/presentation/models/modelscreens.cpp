@@ -4,6 +4,7 @@
 #include "core/models/modelinstallcontroller.h"
 #include "data/importexport/filepicker.h"
 #include "presentation/models/modeltexts.h"
+#include "presentation/models/recoveryscreencontroller.h"
 #include "presentation/providers/installedmodelstate.h"
 
 #include <QFileInfo>
@@ -235,6 +236,11 @@ QString ModelScreens::ownFileName() const
     return installed && isOwnModelFile(*installed) ? QFileInfo(installed->installPath).fileName() : QString();
 }
 
+RecoveryScreenController *ModelScreens::createRecoveryController(QObject *owner)
+{
+    return new RecoveryScreenController(m_services.root, *this, owner);
+}
+
 std::optional<PartialDownload> ModelScreens::resumable() const
 {
     return m_resumable;
@@ -245,6 +251,11 @@ QString ModelScreens::resumeOffer() const
     if (!m_resumable || isInFlight(m_services.controller.state()))
         return {};
     return modeltexts::resumeOffer(m_resumable->bytesOnDisk, m_resumable->entry.bytes);
+}
+
+bool ModelScreens::hasInstalledModel() const
+{
+    return m_services.installed.hasModel();
 }
 
 bool ModelScreens::isCheckingOwnFile() const

@@ -18,9 +18,11 @@
 
 namespace quillon {
 
+class AppRootState;
 class FilePicker;
 class InstalledModelState;
 class ModelInstallController;
+class RecoveryScreenController;
 
 /// What the model views show: the picker (cards, recommendation, selection, Install, the
 /// running download and its failure), the model section of the settings and the offer to
@@ -57,6 +59,8 @@ class ModelScreens final : public QObject
     Q_PROPERTY(QString ownFileName READ ownFileName NOTIFY changed)
     /// "Resume download (1.2 of 2.0 GB)" for a download left half-way; empty when none.
     Q_PROPERTY(QString resumeOffer READ resumeOffer NOTIFY changed)
+    /// A model is recorded as installed (its file may still be missing).
+    Q_PROPERTY(bool hasInstalledModel READ hasInstalledModel NOTIFY changed)
     Q_PROPERTY(bool checkingOwnFile READ isCheckingOwnFile NOTIFY changed)
     /// Why the last file of the user's own was refused; empty otherwise.
     Q_PROPERTY(QString ownFileError READ ownFileError NOTIFY changed)
@@ -69,6 +73,8 @@ public:
         FilePicker &filePicker;
         /// The model folder, for partial downloads worth resuming.
         std::function<QString()> modelDirectory;
+        /// Where the recovery screens read and clear the recovery state.
+        AppRootState &root;
     };
 
     /// machineRamGb is the machine's total memory, taken once.
@@ -95,6 +101,7 @@ public:
     [[nodiscard]] QString ownFileName() const;
     [[nodiscard]] QString resumeOffer() const;
     [[nodiscard]] bool isCheckingOwnFile() const;
+    [[nodiscard]] bool hasInstalledModel() const;
     [[nodiscard]] QString ownFileError() const { return m_ownFileError; }
 
     /// The entry the picker has selected: the idle state's choice, else the recommended one.
@@ -115,6 +122,9 @@ public:
     /// "Use a model file from this computer…": asks for a GGUF file and makes it the model.
     Q_INVOKABLE void chooseOwnFile();
     QCoro::Task<void> chooseOwnFileTask();
+
+    /// A controller for one recovery screen, owned by it.
+    Q_INVOKABLE quillon::RecoveryScreenController *createRecoveryController(QObject *owner);
 
     /// The partial download offered for resuming, if any.
     [[nodiscard]] std::optional<PartialDownload> resumable() const;

@@ -151,6 +151,7 @@ FocusScope {
                 preview: "PreviewPromptModal.qml",
                 "import": "ImportModal.qml",
                 export_: "ExportModal.qml",
+                localModel: "LocalModelDialog.qml",
                 settings: "SettingsScreen.qml",
                 about: "AboutScreen.qml",
                 enhancement: "EnhancementModal.qml",

@@ -254,8 +254,8 @@ bool PaletteController::anyOpen(std::initializer_list<Dialog> dialogs) const
 // layer; every dialog blocks the shortcut table.
 bool PaletteController::anyDialogOpenForKeys() const
 {
-    return anyOpen({Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::settings, Dialog::about,
-                    Dialog::enhancement, Dialog::manualEnhanceInput});
+    return anyOpen({Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::localModel, Dialog::settings,
+                    Dialog::about, Dialog::enhancement, Dialog::manualEnhanceInput});
 }
 
 bool PaletteController::anyDialogOpenForShortcuts() const
@@ -274,6 +274,7 @@ void PaletteController::showDialog(Dialog dialog)
     switch (dialog) {
     case Dialog::import:
     case Dialog::export_:
+    case Dialog::localModel:
     case Dialog::settings:
     case Dialog::about:
         open(dialog);
@@ -370,7 +371,7 @@ QVariantMap PaletteController::dialogInput(const QString &name) const
 void PaletteController::previewSelectedPrompt()
 {
     if (anyOpen({Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::preview, Dialog::import,
-                 Dialog::export_, Dialog::settings, Dialog::about}))
+                 Dialog::export_, Dialog::localModel, Dialog::settings, Dialog::about}))
         return;
     if (auto prompt = highlightedPrompt()) {
         m_previewedPrompt = std::move(prompt);
@@ -850,7 +851,7 @@ QCoro::Task<void> PaletteController::deleteActiveFolder()
 void PaletteController::handleClose()
 {
     for (Dialog dialog : {Dialog::deleteConfirmation, Dialog::edit, Dialog::save, Dialog::preview, Dialog::import,
-                          Dialog::export_, Dialog::settings, Dialog::about, Dialog::enhancement,
+                          Dialog::export_, Dialog::localModel, Dialog::settings, Dialog::about, Dialog::enhancement,
                           Dialog::manualEnhanceInput}) {
         if (isOpen(dialog)) {
             closeDialog(dialog);
@@ -935,7 +936,8 @@ void PaletteController::showManualEnhanceEntry()
 std::optional<QString> PaletteController::selectedPromptContentForEnhancement() const
 {
     if (anyOpen({Dialog::save, Dialog::edit, Dialog::preview, Dialog::deleteConfirmation, Dialog::export_,
-                 Dialog::import, Dialog::settings, Dialog::about, Dialog::enhancement, Dialog::manualEnhanceInput}))
+                 Dialog::import, Dialog::localModel, Dialog::settings, Dialog::about, Dialog::enhancement,
+                 Dialog::manualEnhanceInput}))
         return std::nullopt;
     if (m_selectedText && m_selectedIndex == 0)
         return m_selectedText;
@@ -1150,6 +1152,8 @@ void PaletteController::onTrayAction(TrayAction action)
         open(Dialog::import);
     } else if (action == TrayAction::showExport) {
         open(Dialog::export_);
+    } else if (action == TrayAction::showLocalModel) {
+        open(Dialog::localModel);
     } else if (action == TrayAction::replayOnboarding) {
         m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
         startDetached(m_window.show());

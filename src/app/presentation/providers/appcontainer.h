@@ -27,6 +27,8 @@ class Filesystem;
 class HotKeyService;
 class InferenceRunner;
 class InstalledModelState;
+class ModelInstallController;
+class ModelScreens;
 class LaunchAtStartup;
 class LaunchAtStartupNotifier;
 class LlamaThread;
@@ -108,6 +110,10 @@ public:
     /// Whether the user wants the floating enhance button.
     [[nodiscard]] ContextOverlayNotifier &contextOverlayNotifier();
     [[nodiscard]] InstalledModelState &installedModel();
+    /// The one place that installs, replaces and adopts models (appcontainermodels.cpp).
+    [[nodiscard]] ModelInstallController &modelInstallController();
+    /// What the model views show: the picker, the model section, the recovery screens.
+    [[nodiscard]] ModelScreens &modelScreens();
     [[nodiscard]] Filesystem &filesystem();
     /// llama.cpp, on its own worker thread.
     [[nodiscard]] ModelEngine &modelEngine();
@@ -146,6 +152,8 @@ private:
     std::unique_ptr<LaunchAtStartupNotifier> m_launchAtStartupNotifier;
     std::unique_ptr<ContextOverlayNotifier> m_contextOverlayNotifier;
     std::unique_ptr<InstalledModelState> m_installedModel;
+    std::unique_ptr<ModelInstallController> m_modelInstallController;
+    std::unique_ptr<ModelScreens> m_modelScreens;
     // The model services, declared so that users go before what they use and the llama.cpp
     // thread stops last (a turn still running there sees it stopping and ends).
     std::shared_ptr<LlamaThread> m_llamaThread;

@@ -42,10 +42,7 @@ Item {
 
     Component {
         id: recoveryScreen
-        Loader {
-            source: "qrc:/Quillon/ModelRecoveryScreen.qml"
-            onLoaded: item.recoveryState = Qt.binding(() => AppRoot.recoveryState)
-        }
+        ModelRecoveryScreen { }
     }
 
     Component {
