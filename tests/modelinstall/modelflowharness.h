@@ -5,6 +5,7 @@
 // same folders, it is the program started again.
 
 #include "fakehost.h"
+#include "quickitems.h"
 #include "scriptedpicker.h"
 
 #include "core/models/modelinstallcontroller.h"
@@ -131,9 +132,7 @@ public:
     /// The drawn item of that name that is visible, or null.
     [[nodiscard]] QQuickItem *visibleItem(const QString &name) const
     {
-        if (!appRoot)
-            return nullptr;
-        const QList<QQuickItem *> items = appRoot->findChildren<QQuickItem *>(name);
+        const QList<QQuickItem *> items = itemsNamed(appRoot.get(), name);
         for (QQuickItem *item : items) {
             if (item->isVisible() && item->opacity() > 0)
                 return item;

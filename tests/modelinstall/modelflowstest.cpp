@@ -101,21 +101,26 @@ TEST_F(ModelFlowTest, APickedModelDownloadsInstallsLoadsAndEnhances)
     EXPECT_NE(enhancement->phase(), EnhancementModalController::Phase::error) << enhancement->errorMessage().toStdString();
 }
 
-TEST_F(ModelFlowTest, ADownloadCutShortByQuittingResumesOnTheNextStart)
+TEST_F(ModelFlowTest, ADownloadCutShortResumesAfterTheProgramStartsAgain)
 {
+    using Answer = test::FaultyHttpsServer::Answer;
     test::FaultyHttpsServer server(certificates, model);
-    // The first answer sends a little and then hangs, as a connection does when the user quits.
-    server.plan({test::FaultyHttpsServer::Answer::stall});
+    // The connection drops half-way, then the server is down for the remaining attempts.
+    server.plan({Answer::dropMidway, Answer::serviceUnavailable, Answer::serviceUnavailable,
+                 Answer::serviceUnavailable});
+    qint64 keptBytes = 0;
     {
         auto app = start(server.url(QStringLiteral("/tiny-qwen2.gguf")));
         ASSERT_TRUE(app->show());
         app->shell->palette().onTrayAction(TrayAction::showLocalModel);
         ASSERT_TRUE(app->click(QStringLiteral("installButton")));
-        const QString partial = partialFilePath(app->modelsDirectory(), QStringLiteral("tiny-qwen2"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 0; }, 20000));
-    } // quit mid-download
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::holds_alternative<install::InstallFailed>(app->installer().state()); }, 60000));
+        keptBytes = QFileInfo(partialFilePath(app->modelsDirectory(), QStringLiteral("tiny-qwen2"))).size();
+        ASSERT_GT(keptBytes, 0) << "the bytes of the first attempt were thrown away";
+    } // the user quits
 
-    auto app = start(server.url(QStringLiteral("/tiny-qwen2.gguf")));
+        auto app = start(server.url(QStringLiteral("/tiny-qwen2.gguf")));
     ASSERT_TRUE(app->show());
     app->shell->palette().onTrayAction(TrayAction::showLocalModel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->visibleItem(QStringLiteral("resumeButton")); }, 10000));
@@ -126,8 +131,9 @@ TEST_F(ModelFlowTest, ADownloadCutShortByQuittingResumesOnTheNextStart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return isInstalled(*app); }, 60000));
     const QList<test::ReceivedRequest> requests = server.requests();
     ASSERT_FALSE(requests.isEmpty());
-    EXPECT_TRUE(requests.last().range.startsWith("bytes=")) << "the restart fetched the whole file again";
-    EXPECT_NE(requests.last().range, QByteArray("bytes=0-"));
+    EXPECT_EQ(requests.last().range, QByteArray("bytes=") + QByteArray::number(keptBytes) + "-")
+        << "the restart did not pick up where the first run stopped";
+    EXPECT_EQ(requests.last().status, 206);
     const std::optional<InstalledModel> installed = app->container->installedModel().current();
     ASSERT_TRUE(installed);
     EXPECT_EQ(test::sha256Hex(test::readAll(installed->installPath)), test::sha256Hex(model));
