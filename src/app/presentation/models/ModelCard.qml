@@ -22,7 +22,7 @@ Rectangle {
     Behavior on color { ColorAnimation { duration: 120 } }
     Behavior on border.color { ColorAnimation { duration: 120 } }
 
-    Accessible.role: Accessible.Button
+    Accessible.role: eligible ? Accessible.Button : Accessible.StaticText
     Accessible.name: entry.displayName + " model card"
     Accessible.onPressAction: if (eligible) card.tapped()
 

@@ -10,6 +10,22 @@ ColumnLayout {
 
     spacing: 8
 
+    component ActiveBadge: Rectangle {
+        implicitWidth: badgeText.implicitWidth + 14
+        implicitHeight: 20
+        radius: 10
+        color: Theme.textPrimary
+        Text {
+            id: badgeText
+            anchors.centerIn: parent
+            text: "Active"
+            color: Theme.surface
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+        }
+    }
+
     Spinner {
         visible: Models.catalogState === "loading"
         size: 16
@@ -82,16 +98,11 @@ ColumnLayout {
                 font.pixelSize: 13
                 font.weight: Font.Medium
             }
-            Text {
+            ActiveBadge {
                 id: ownBadge
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Active"
-                color: Theme.accent
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
             }
         }
 
@@ -138,17 +149,12 @@ ColumnLayout {
                         font.italic: true
                     }
                 }
-                Text {
+                ActiveBadge {
                     id: activeBadge
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     visible: row.modelData.active
-                    text: "Active"
-                    color: Theme.accent
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
                 }
                 DialogButton {
                     id: useButton
