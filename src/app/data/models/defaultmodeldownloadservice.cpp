@@ -252,6 +252,8 @@ private:
         m_curl = curl.get();
         const CURLcode code = curl_easy_perform(curl.get());
         m_curl = nullptr;
+        // What arrived stays on disk for the next attempt, however this one ended.
+        closeWriter();
 
         if (m_cancelled)
             throw CancelledByUser();
@@ -259,16 +261,31 @@ private:
             throw std::runtime_error(m_ownError.toStdString());
         if (code != CURLE_OK)
             throw std::runtime_error(std::string(curl_easy_strerror(code)) + (m_curlError[0] ? ": " : "") + m_curlError);
-        if (!m_writer)
+        if (!m_bodyBegun) {
             beginBody(curl.get()); // an empty body
-        m_writer->close();
-        m_writer.reset();
+            closeWriter();
+            if (!m_ownError.isEmpty())
+                throw std::runtime_error(m_ownError.toStdString());
+        }
 
         m_run.send(download::Downloading{m_received, m_total, m_resumed});
         if (m_received != m_total)
             throw std::runtime_error("short write: expected " + std::to_string(m_total) + " bytes, got "
                                      + std::to_string(m_received));
         return verifyAndPlace(m_received);
+    }
+
+    void closeWriter()
+    {
+        if (!m_writer)
+            return;
+        try {
+            m_writer->close();
+        } catch (const std::exception &error) {
+            if (m_ownError.isEmpty())
+                m_ownError = QString::fromUtf8(error.what());
+        }
+        m_writer.reset();
     }
 
     AttemptOutcome verifyAndPlace(qint64 received)
@@ -377,7 +394,7 @@ private:
         auto *attempt = static_cast<Attempt *>(self);
         const size_t length = size * count;
         try {
-            if (!attempt->m_writer)
+            if (!attempt->m_bodyBegun)
                 attempt->beginBody(attempt->m_curl);
             attempt->append(data, length);
             return length;
@@ -406,6 +423,7 @@ private:
         } else if (m_resumed && !m_contentRange.startsWith("bytes " + QByteArray::number(m_existing) + '-')) {
             throw std::runtime_error("unexpected range: " + m_contentRange.toStdString());
         }
+        m_bodyBegun = true;
         m_writer = std::make_unique<PartialFileWriter>(m_run.partialPath, m_existing > 0);
         m_received = m_existing;
         m_run.send(download::Downloading{m_received, m_total, m_resumed});
@@ -437,6 +455,7 @@ private:
     qint64 m_received = 0;
     bool m_resumed = false;
     bool m_cancelled = false;
+    bool m_bodyBegun = false;
     QString m_ownError;
     QByteArray m_caFile;
     QByteArray m_range;
