@@ -4,12 +4,19 @@
 #include "core/errors/result.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
+
+// GNU dialects (and tools that read headers with their predefined macros, such as moc) define
+// "linux" as 1; the platform below needs the plain name.
+#ifdef linux
+#undef linux
+#endif
 
 namespace quillon {
 
@@ -94,5 +101,8 @@ struct ModelCatalog
 
     friend bool operator==(const ModelCatalog &, const ModelCatalog &) = default;
 };
+
+/// "ModelCatalog(<id>, <id>, ...)", for logs.
+QDebug operator<<(QDebug debug, const ModelCatalog &catalog);
 
 } // namespace quillon

@@ -16,6 +16,11 @@ class MessengerEndpoint;
 }
 
 class AppDatabase;
+struct ModelCatalog;
+class ModelDownloadService;
+class HardwareChecker;
+template<typename T>
+class Result;
 class AppRootState;
 class ClipboardService;
 class ContextOverlayNotifier;
@@ -120,6 +125,18 @@ public:
     /// Holds the one model of the process, loading the installed model on first use.
     [[nodiscard]] ModelLoader &modelLoader();
     [[nodiscard]] InferenceRunner &inferenceRunner();
+    /// The model catalogue, read and checked the first time it is asked for, then kept: the
+    /// environment's document, or the one packaged with the application.
+    [[nodiscard]] const Result<ModelCatalog> &modelCatalog();
+    [[nodiscard]] SystemInfo &systemInfo();
+    /// Takes the machine's memory once, the first time it is asked for; throws when the memory
+    /// cannot be read.
+    [[nodiscard]] HardwareChecker &hardwareChecker();
+    [[nodiscard]] DiskInfo &diskInfo();
+    /// <data directory>/models, where model files and partial downloads live. Not created here.
+    [[nodiscard]] QString modelsDirectory() const;
+    /// Downloads catalogue models into modelsDirectory(), one at a time.
+    [[nodiscard]] ModelDownloadService &modelDownloadService();
     [[nodiscard]] EnhancementStrategy &enhancementStrategy();
     [[nodiscard]] TitleStrategy &titleStrategy();
     /// Opens enhancement views over the strategy, telemetry, clipboard and toasts.
@@ -161,6 +178,9 @@ private:
     std::shared_ptr<ModelEngine> m_modelEngine;
     std::shared_ptr<ModelLoader> m_modelLoader;
     std::shared_ptr<InferenceRunner> m_inferenceRunner;
+    std::unique_ptr<Result<ModelCatalog>> m_modelCatalog;
+    std::unique_ptr<HardwareChecker> m_hardwareChecker;
+    std::unique_ptr<ModelDownloadService> m_modelDownloadService;
     std::unique_ptr<EnhancementStrategy> m_enhancementStrategy;
     std::unique_ptr<TitleStrategy> m_titleStrategy;
     std::unique_ptr<EnhancementModals> m_enhancementModals;
