@@ -34,7 +34,7 @@ TEST_F(ModelRecoveryDesktopTest, AMissingModelKeepsTheWindowUpOnTheRecoveryScree
     QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
     const QString models = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/models");
     QDir().mkpath(models);
-    const QString path = models + QStringLiteral("/qwen2.5-0.5b.gguf");
+    const QString path = models + QStringLiteral("/qwen-2_5-0_5b.gguf");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_TINY_MODELS_DIR "/tiny-qwen2.gguf"), path));
     test::prepareReturningUser(path);
     ASSERT_TRUE(QFile::remove(path));
@@ -44,7 +44,7 @@ TEST_F(ModelRecoveryDesktopTest, AMissingModelKeepsTheWindowUpOnTheRecoveryScree
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.screenName() == QLatin1String("recovery"); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("recoveryCause")) != nullptr; }, 10000));
     EXPECT_EQ(shown(QStringLiteral("recoveryCause"))->property("text").toString(),
-              QStringLiteral("We couldn't find the model file for \"qwen2.5-0.5b\". It may have been deleted or moved."));
+              QStringLiteral("We couldn't find the model file for \"qwen-2_5-0_5b\". It may have been deleted or moved."));
     QTest::qWait(1000); // longer than start-up would take to tuck the window away
     EXPECT_FALSE(shell().windowService().isHidden());
     EXPECT_TRUE(app->window().isVisible());
@@ -54,7 +54,7 @@ TEST_F(ModelRecoveryDesktopTest, AMissingModelKeepsTheWindowUpOnTheRecoveryScree
     ASSERT_TRUE(pickDifferent);
     const QPointF centre = pickDifferent->mapToScene(QPointF(pickDifferent->width() / 2, pickDifferent->height() / 2));
     QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("recoveryTile_qwen2.5-0.5b")) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("recoveryTile_qwen-2_5-0_5b")) != nullptr; }, 5000));
 }
 
 } // namespace
