@@ -47,13 +47,13 @@ ModelCatalogEntry entry(const QString &id, const QString &name, const QString &d
 
 // Needs of 16, 8 and 4 GB, best first: on an 8 GB machine the middle one is recommended.
 const ModelCatalog catalog{{
-    entry(QStringLiteral("phi-3.5-mini"), QStringLiteral("Phi-3.5 mini Instruct"),
+    entry(QStringLiteral("phi-3_5-mini"), QStringLiteral("Phi-3.5 mini Instruct"),
           QStringLiteral("The most thorough rewrites; slower, and needs plenty of memory."), 2393232672, 16,
           QualityLabel::premium, 0.97, QStringLiteral("MIT")),
-    entry(QStringLiteral("llama-3.2-3b"), QStringLiteral("Llama 3.2 3B Instruct"),
+    entry(QStringLiteral("llama-3_2-3b"), QStringLiteral("Llama 3.2 3B Instruct"),
           QStringLiteral("Careful, well-structured prompts at a good pace."), 2019377696, 8, QualityLabel::balanced,
           0.92, QStringLiteral("Llama 3.2 Community Licence")),
-    entry(QStringLiteral("qwen2.5-1.5b"), QStringLiteral("Qwen2.5 1.5B Instruct"),
+    entry(QStringLiteral("qwen-2_5-1_5b"), QStringLiteral("Qwen2.5 1.5B Instruct"),
           QStringLiteral("Quick and light; fine for short prompts."), 1117320736, 4, QualityLabel::basic, 0.85,
           QStringLiteral("Apache-2.0")),
 }};
