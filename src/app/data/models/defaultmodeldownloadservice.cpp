@@ -3,6 +3,7 @@
 #include "core/errors/detachedtask.h"
 #include "core/models/hardwareeligibility.h"
 #include "core/models/modelfiles.h"
+#include "data/models/sha256.h"
 
 #include <QDebug>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QCoroTimer>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,54 +41,11 @@ constexpr qint64 ioBlock = 1 << 20;
 constexpr qint64 progressShareDivisor = 20;
 constexpr auto progressInterval = 250ms;
 
-struct EvpContextFree
-{
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-using EvpContext = std::unique_ptr<EVP_MD_CTX, EvpContextFree>;
-
 struct CurlFree
 {
     void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlFree>;
-
-/// SHA-256 of the bytes written so far. OpenSSL's EVP uses the processor's SHA instructions,
-/// several times faster than a portable implementation.
-class RunningDigest
-{
-public:
-    RunningDigest() { reset(); }
-
-    void reset()
-    {
-        m_context.reset(EVP_MD_CTX_new());
-        if (!m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("SHA-256 is not available");
-        m_bytes = 0;
-    }
-    void add(const char *data, size_t size)
-    {
-        EVP_DigestUpdate(m_context.get(), data, size);
-        m_bytes += qint64(size);
-    }
-    [[nodiscard]] qint64 bytes() const { return m_bytes; }
-    /// Lower-case hexadecimal; the running state is kept, so more bytes could still follow.
-    [[nodiscard]] QString hex() const
-    {
-        EvpContext copy(EVP_MD_CTX_new());
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!copy || EVP_MD_CTX_copy_ex(copy.get(), m_context.get()) != 1
-            || EVP_DigestFinal_ex(copy.get(), digest, &length) != 1)
-            throw std::runtime_error("SHA-256 could not be finished");
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
-    }
-
-private:
-    EvpContext m_context;
-    qint64 m_bytes = 0;
-};
 
 /// The partial file, written in large blocks whatever size the network hands out.
 class PartialFileWriter
@@ -184,7 +141,7 @@ struct Run
     QThreadPool *pool = nullptr;
     /// Touched only by attempts, which never overlap: the digest of the partial file's first
     /// digest.bytes() bytes, carried from one attempt to the next.
-    RunningDigest digest;
+    Sha256 digest;
 
     /// Events reach the handle on its own thread, in the order they were sent, and only once the
     /// caller of start has had the chance to listen.
@@ -322,7 +279,7 @@ private:
             const qint64 read = file.read(block.data(), std::min(left, ioBlock));
             if (read <= 0)
                 throw std::runtime_error("cannot read the partial file: " + file.errorString().toStdString());
-            m_run.digest.add(block.data(), size_t(read));
+            m_run.digest.add(block.data(), read);
             left -= read;
         }
     }
@@ -438,7 +395,7 @@ private:
         if (m_received + qint64(length) > m_total)
             throw std::runtime_error("the server sent more than the " + std::to_string(m_total) + " bytes expected");
         m_writer->write(data, length);
-        m_run.digest.add(data, length);
+        m_run.digest.add(data, qint64(length));
         m_received += qint64(length);
 
         const auto now = std::chrono::steady_clock::now();
