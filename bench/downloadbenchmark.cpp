@@ -26,7 +26,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +70,14 @@ qint64 statusKb(const char *field)
     return 0;
 }
 
+/// User and system processor time, of this process or of its finished children.
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 /// Runs a program to its end and returns the seconds it took, or -1.
 double timedRun(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
 {
@@ -102,6 +113,7 @@ struct DownloadRun
     double lastByteToCompletedMs = -1;
     qint64 peakRssGrowthKb = 0;
     qint64 longestStallMs = 0;
+    double cpuSeconds = 0;
 };
 
 DownloadRun runService(const ModelCatalogEntry &entry, const QString &models, const QString &authority)
@@ -117,16 +129,13 @@ DownloadRun runService(const ModelCatalogEntry &entry, const QString &models, co
         clearRefs.write("5");
     clearRefs.close();
     const qint64 rssBefore = statusKb("VmRSS:");
-    qint64 sampledPeak = rssBefore;
-    QTimer rssSampler;
-    QObject::connect(&rssSampler, &QTimer::timeout, [&] { sampledPeak = std::max(sampledPeak, statusKb("VmRSS:")); });
-    rssSampler.start(5);
 
     StallMeter stalls;
     QElapsedTimer clock;
     QEventLoop loop;
     qint64 lastByteAt = -1;
     bool completed = false;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     clock.start();
     const auto handle = service.start(entry);
     QObject::connect(handle.get(), &ModelDownloadHandle::eventSent, handle.get(), [&](const DownloadEvent &event) {
@@ -145,8 +154,9 @@ DownloadRun runService(const ModelCatalogEntry &entry, const QString &models, co
         return run;
     run.seconds = double(endedAt) / 1e9;
     run.lastByteToCompletedMs = double(endedAt - lastByteAt) / 1e6;
-    run.peakRssGrowthKb = std::max(sampledPeak, statusKb("VmHWM:")) - rssBefore;
+    run.peakRssGrowthKb = statusKb("VmHWM:") - rssBefore;
     run.longestStallMs = stalls.longestMs();
+    run.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     return run;
 }
 
@@ -163,6 +173,10 @@ int main(int argc, char **argv)
     if (!certificates.isValid() || !nginx.isRunning())
         qFatal("the local HTTPS server did not start");
     QTemporaryDir work;
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("Load average %.1f on %d processors before the run (figures are noisy when it exceeds them)\n", load[0],
+                QThread::idealThreadCount());
     const QString served = nginx.root() + QStringLiteral("/big.gguf");
     std::printf("Writing a %lld MiB random file...\n", static_cast<long long>(mib));
     writeRandomFile(served, bytes);
@@ -194,12 +208,15 @@ int main(int argc, char **argv)
     const QString models = work.path() + QStringLiteral("/models");
     const QString curlCopy = work.path() + QStringLiteral("/curl-copy");
     double curlSeconds = 1e9;
+    double curlCpu = 1e9;
     DownloadRun best;
     for (int round = 0; round < 2; ++round) {
+        const double childCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         curlSeconds = std::min(curlSeconds, timedRun(QStringLiteral("curl"),
                                                      {QStringLiteral("-s"), QStringLiteral("--cacert"),
                                                       certificates.authorityFile(), QStringLiteral("-o"), curlCopy,
                                                       entry.downloadUrl.toString()}));
+        curlCpu = std::min(curlCpu, cpuSeconds(RUSAGE_CHILDREN) - childCpuBefore);
         QFile::remove(curlCopy);
         QDir(models).removeRecursively();
         const DownloadRun run = runService(entry, models, certificates.authorityFile());
@@ -210,11 +227,22 @@ int main(int argc, char **argv)
         QDir(models).removeRecursively();
     }
 
+    // The same meter with nothing to do: what the machine's load alone costs the event loop.
+    qint64 idleStallMs = 0;
+    {
+        StallMeter idle;
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        idleStallMs = idle.longestMs();
+    }
+
     const double mb = double(bytes) / 1e6;
     std::printf("\nDownload of %lld MiB over HTTPS from nginx on 127.0.0.1 (best of 2 each)\n", static_cast<long long>(mib));
-    std::printf("  curl -o file              %7.2f s  %7.1f MB/s\n", curlSeconds, mb / curlSeconds);
-    std::printf("  download service          %7.2f s  %7.1f MB/s   ratio %.2fx (goal >= 0.9x)\n", best.seconds,
-                mb / best.seconds, curlSeconds / best.seconds);
+    std::printf("  curl -o file              %7.2f s  %7.1f MB/s   processor %.2f s\n", curlSeconds, mb / curlSeconds,
+                curlCpu);
+    std::printf("  download service          %7.2f s  %7.1f MB/s   processor %.2f s (with SHA-256)   ratio %.2fx (goal >= 0.9x)\n",
+                best.seconds, mb / best.seconds, best.cpuSeconds, curlSeconds / best.seconds);
     std::printf("  last byte -> Completed    %7.1f ms  = %.1f %% of a full-file hash (%.0f ms, goal <= 10 %%)\n",
                 best.lastByteToCompletedMs, 100.0 * best.lastByteToCompletedMs / (opensslSeconds * 1000.0),
                 opensslSeconds * 1000.0);
@@ -224,7 +252,8 @@ int main(int argc, char **argv)
                 mb / oursSeconds, opensslSeconds / oursSeconds);
     std::printf("Memory and responsiveness during the download\n");
     std::printf("  peak RSS growth           %7.1f MB (goal <= 32)\n", double(best.peakRssGrowthKb) / 1024.0);
-    std::printf("  longest event-loop stall  %7lld ms (goal <= 16)\n", static_cast<long long>(best.longestStallMs));
+    std::printf("  longest event-loop stall  %7lld ms (goal <= 16; %lld ms over 3 s with nothing running)\n",
+                static_cast<long long>(best.longestStallMs), static_cast<long long>(idleStallMs));
     QFile::remove(served);
     return 0;
 }

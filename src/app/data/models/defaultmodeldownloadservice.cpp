@@ -3,6 +3,7 @@
 #include "core/errors/detachedtask.h"
 #include "core/models/hardwareeligibility.h"
 #include "core/models/modelfiles.h"
+#include "data/models/partialfilesink.h"
 #include "data/models/sha256.h"
 
 #include <QDebug>
@@ -36,7 +37,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 ioBlock = 1 << 20;
+// Reading a partial file back for its digest: blocks that stay in the processor cache.
+constexpr qint64 ioBlock = 256 << 10;
 // Progress is reported at most once per this share of the file or per this time.
 constexpr qint64 progressShareDivisor = 20;
 constexpr auto progressInterval = 250ms;
@@ -46,67 +48,6 @@ struct CurlFree
     void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlFree>;
-
-/// The partial file, written in large blocks whatever size the network hands out.
-class PartialFileWriter
-{
-public:
-    PartialFileWriter(const QString &path, bool append)
-    {
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-        m_fd = ::open(QFile::encodeName(path).constData(), flags, 0644);
-        if (m_fd < 0)
-            throw std::runtime_error(std::string("cannot open the partial file: ") + std::strerror(errno));
-        m_buffer.reserve(size_t(ioBlock));
-    }
-    ~PartialFileWriter()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    PartialFileWriter(const PartialFileWriter &) = delete;
-    PartialFileWriter &operator=(const PartialFileWriter &) = delete;
-
-    void write(const char *data, size_t size)
-    {
-        if (m_buffer.size() + size > size_t(ioBlock))
-            flush();
-        if (size >= size_t(ioBlock))
-            writeAll(data, size);
-        else
-            m_buffer.insert(m_buffer.end(), data, data + size);
-    }
-    void flush()
-    {
-        writeAll(m_buffer.data(), m_buffer.size());
-        m_buffer.clear();
-    }
-    void close()
-    {
-        flush();
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            throw std::runtime_error(std::string("cannot close the partial file: ") + std::strerror(errno));
-    }
-
-private:
-    void writeAll(const char *data, size_t size)
-    {
-        while (size > 0) {
-            const ssize_t written = ::write(m_fd, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                throw std::runtime_error(std::string("cannot write the partial file: ") + std::strerror(errno));
-            data += written;
-            size -= size_t(written);
-        }
-    }
-
-    int m_fd = -1;
-    std::vector<char> m_buffer;
-};
 
 qint64 fileLength(const QString &path)
 {
@@ -139,8 +80,8 @@ struct Run
     DownloadSettings settings;
     std::shared_ptr<void> shared;
     QThreadPool *pool = nullptr;
-    /// Touched only by attempts, which never overlap: the digest of the partial file's first
-    /// digest.bytes() bytes, carried from one attempt to the next.
+    /// Touched only by attempts, which never overlap, and their file sinks: the digest of the
+    /// partial file's first digest.bytes() bytes, carried from one attempt to the next.
     Sha256 digest;
 
     /// Events reach the handle on its own thread, in the order they were sent, and only once the
@@ -381,7 +322,7 @@ private:
             throw std::runtime_error("unexpected range: " + m_contentRange.toStdString());
         }
         m_bodyBegun = true;
-        m_writer = std::make_unique<PartialFileWriter>(m_run.partialPath, m_existing > 0);
+        m_writer = std::make_unique<PartialFileSink>(m_run.partialPath, m_existing > 0, m_run.digest);
         m_received = m_existing;
         m_run.send(download::Downloading{m_received, m_total, m_resumed});
         m_lastSentReceived = m_received;
@@ -395,7 +336,6 @@ private:
         if (m_received + qint64(length) > m_total)
             throw std::runtime_error("the server sent more than the " + std::to_string(m_total) + " bytes expected");
         m_writer->write(data, length);
-        m_run.digest.add(data, qint64(length));
         m_received += qint64(length);
 
         const auto now = std::chrono::steady_clock::now();
@@ -419,7 +359,7 @@ private:
     QByteArray m_contentRange;
     char m_curlError[CURL_ERROR_SIZE] = {};
     CURL *m_curl = nullptr;
-    std::unique_ptr<PartialFileWriter> m_writer;
+    std::unique_ptr<PartialFileSink> m_writer;
     qint64 m_lastSentReceived = 0;
     std::chrono::steady_clock::time_point m_lastSentAt;
 };

@@ -55,7 +55,8 @@ QString sha256OfFile(const QString &path, const std::function<bool()> &stop)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
     Sha256 digest;
-    std::vector<char> block(size_t(4) << 20);
+    // Blocks that stay in the processor cache between the read and the hash.
+    std::vector<char> block(size_t(256) << 10);
     for (;;) {
         if (stop && stop())
             return {};
