@@ -107,6 +107,8 @@ struct QuillonApplication::Parts
     {
         AppEnvironment environment = AppEnvironment::forCurrentUser(&hostChannels);
         environment.hotKeys = hostServices.hotKeys;
+        if (hostServices.adjustEnvironment)
+            hostServices.adjustEnvironment(environment);
         return environment;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class QQuickWindow;
@@ -11,6 +12,7 @@ class MessengerEndpoint;
 }
 
 class AppContainer;
+struct AppEnvironment;
 class AppShell;
 class HotKeyService;
 
@@ -19,6 +21,9 @@ class HotKeyService;
 struct HostServices
 {
     HotKeyService *hotKeys = nullptr;
+    /// Changes the user's environment before anything reads it. The host leaves it empty; tests
+    /// use it to hand the program their own certificate authority, catalogue or machine.
+    std::function<void(AppEnvironment &)> adjustEnvironment;
 };
 
 /// The running application library: its window, views, services and start-up, which begins

@@ -1,6 +1,7 @@
 #include "httpsservers.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -12,8 +13,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -28,8 +27,7 @@ bool runTool(const QString &program, const QStringList &arguments, const QString
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString() << " failed: "
-                      << process.readAll().toStdString();
+        qWarning().noquote() << program << arguments.join(QLatin1Char(' ')) << "failed:" << process.readAll();
         return false;
     }
     return true;
@@ -58,7 +56,7 @@ TestCertificates::TestCertificates()
     const QString curve = QStringLiteral("ec_paramgen_curve:prime256v1");
     QFile extensions(dir + QStringLiteral("/server.ext"));
     if (!extensions.open(QIODevice::WriteOnly)) {
-        ADD_FAILURE() << "cannot write the certificate extensions";
+        qWarning() << "cannot write the certificate extensions";
         return;
     }
     extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
@@ -116,7 +114,7 @@ NginxServer::NginxServer(const TestCertificates &certificates)
         const quint16 port = freeLocalPort();
         QFile config(t + QStringLiteral("/nginx.conf"));
         if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            ADD_FAILURE() << "cannot write nginx.conf";
+            qWarning() << "cannot write nginx.conf";
             return;
         }
         // One process, running as the test's own user, so it can read the private temporary
@@ -152,7 +150,7 @@ http {
                       {QStringLiteral("-p"), t, QStringLiteral("-c"), t + QStringLiteral("/nginx.conf"), QStringLiteral("-e"),
                        t + QStringLiteral("/error.log")});
         if (!m_nginx.waitForStarted(10000)) {
-            ADD_FAILURE() << "nginx did not start: " << m_nginx.errorString().toStdString();
+            qWarning().noquote() << "nginx did not start:" << m_nginx.errorString();
             return;
         }
         const QDeadlineTimer deadline(10000);
@@ -164,7 +162,7 @@ http {
             m_nginx.waitForFinished(5000);
     }
     if (!m_port)
-        ADD_FAILURE() << "nginx did not answer: " << m_nginx.readAll().toStdString();
+        qWarning().noquote() << "nginx did not answer:" << m_nginx.readAll();
 }
 
 NginxServer::~NginxServer()
@@ -367,7 +365,7 @@ FaultyHttpsServer::FaultyHttpsServer(const TestCertificates &certificates, QByte
     QFile certificate(certificates.certificateFile());
     QFile key(certificates.keyFile());
     if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read the test certificate";
+        qWarning() << "cannot read the test certificate";
         return;
     }
     configuration.setLocalCertificate(QSslCertificate(&certificate, QSsl::Pem));
@@ -376,7 +374,7 @@ FaultyHttpsServer::FaultyHttpsServer(const TestCertificates &certificates, QByte
     d->origin = new TlsListener(configuration, [this](QSslSocket *socket) { d->answer(socket, true); }, this);
     d->elsewhere = new TlsListener(configuration, [this](QSslSocket *socket) { d->answer(socket, false); }, this);
     if (!d->origin->listen(QHostAddress::LocalHost, 0) || !d->elsewhere->listen(QHostAddress::LocalHost, 0))
-        ADD_FAILURE() << "the fault-injecting server cannot listen";
+        qWarning() << "the fault-injecting server cannot listen";
 }
 
 FaultyHttpsServer::~FaultyHttpsServer() = default;
@@ -384,6 +382,11 @@ FaultyHttpsServer::~FaultyHttpsServer() = default;
 void FaultyHttpsServer::plan(QList<Answer> answers)
 {
     d->plan = std::move(answers);
+}
+
+bool FaultyHttpsServer::isListening() const
+{
+    return d->origin && d->origin->isListening() && d->elsewhere->isListening();
 }
 
 QUrl FaultyHttpsServer::url(const QString &path) const

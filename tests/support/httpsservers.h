@@ -21,7 +21,7 @@ namespace quillon::test {
 class TestCertificates
 {
 public:
-    /// Runs openssl; fails the test (ADD_FAILURE) and leaves isValid false when it cannot.
+    /// Runs openssl; leaves isValid false (and says why on the log) when it cannot.
     TestCertificates();
 
     [[nodiscard]] bool isValid() const { return m_valid; }
@@ -104,6 +104,7 @@ public:
     /// How the next requests are answered, one answer per request; once the plan runs out every
     /// request is answered normally.
     void plan(QList<Answer> answers);
+    [[nodiscard]] bool isListening() const;
     [[nodiscard]] QUrl url(const QString &path = QStringLiteral("/model.gguf")) const;
     [[nodiscard]] QList<ReceivedRequest> requests() const;
     /// Requests' header blocks as received, for checking what a client sends (no credentials).

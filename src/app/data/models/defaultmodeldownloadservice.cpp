@@ -3,6 +3,8 @@
 #include "core/errors/detachedtask.h"
 #include "core/models/hardwareeligibility.h"
 #include "core/models/modelfiles.h"
+#include "data/models/partialfilesink.h"
+#include "data/models/sha256.h"
 
 #include <QDebug>
 #include <QDir>
@@ -18,7 +20,6 @@
 #include <QCoroTimer>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,120 +37,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr qint64 ioBlock = 1 << 20;
+// Reading a partial file back for its digest: blocks that stay in the processor cache.
+constexpr qint64 ioBlock = 256 << 10;
 // Progress is reported at most once per this share of the file or per this time.
 constexpr qint64 progressShareDivisor = 20;
 constexpr auto progressInterval = 250ms;
-
-struct EvpContextFree
-{
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-using EvpContext = std::unique_ptr<EVP_MD_CTX, EvpContextFree>;
 
 struct CurlFree
 {
     void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlFree>;
-
-/// SHA-256 of the bytes written so far. OpenSSL's EVP uses the processor's SHA instructions,
-/// several times faster than a portable implementation.
-class RunningDigest
-{
-public:
-    RunningDigest() { reset(); }
-
-    void reset()
-    {
-        m_context.reset(EVP_MD_CTX_new());
-        if (!m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("SHA-256 is not available");
-        m_bytes = 0;
-    }
-    void add(const char *data, size_t size)
-    {
-        EVP_DigestUpdate(m_context.get(), data, size);
-        m_bytes += qint64(size);
-    }
-    [[nodiscard]] qint64 bytes() const { return m_bytes; }
-    /// Lower-case hexadecimal; the running state is kept, so more bytes could still follow.
-    [[nodiscard]] QString hex() const
-    {
-        EvpContext copy(EVP_MD_CTX_new());
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!copy || EVP_MD_CTX_copy_ex(copy.get(), m_context.get()) != 1
-            || EVP_DigestFinal_ex(copy.get(), digest, &length) != 1)
-            throw std::runtime_error("SHA-256 could not be finished");
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
-    }
-
-private:
-    EvpContext m_context;
-    qint64 m_bytes = 0;
-};
-
-/// The partial file, written in large blocks whatever size the network hands out.
-class PartialFileWriter
-{
-public:
-    PartialFileWriter(const QString &path, bool append)
-    {
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-        m_fd = ::open(QFile::encodeName(path).constData(), flags, 0644);
-        if (m_fd < 0)
-            throw std::runtime_error(std::string("cannot open the partial file: ") + std::strerror(errno));
-        m_buffer.reserve(size_t(ioBlock));
-    }
-    ~PartialFileWriter()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    PartialFileWriter(const PartialFileWriter &) = delete;
-    PartialFileWriter &operator=(const PartialFileWriter &) = delete;
-
-    void write(const char *data, size_t size)
-    {
-        if (m_buffer.size() + size > size_t(ioBlock))
-            flush();
-        if (size >= size_t(ioBlock))
-            writeAll(data, size);
-        else
-            m_buffer.insert(m_buffer.end(), data, data + size);
-    }
-    void flush()
-    {
-        writeAll(m_buffer.data(), m_buffer.size());
-        m_buffer.clear();
-    }
-    void close()
-    {
-        flush();
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            throw std::runtime_error(std::string("cannot close the partial file: ") + std::strerror(errno));
-    }
-
-private:
-    void writeAll(const char *data, size_t size)
-    {
-        while (size > 0) {
-            const ssize_t written = ::write(m_fd, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                throw std::runtime_error(std::string("cannot write the partial file: ") + std::strerror(errno));
-            data += written;
-            size -= size_t(written);
-        }
-    }
-
-    int m_fd = -1;
-    std::vector<char> m_buffer;
-};
 
 qint64 fileLength(const QString &path)
 {
@@ -182,9 +80,9 @@ struct Run
     DownloadSettings settings;
     std::shared_ptr<void> shared;
     QThreadPool *pool = nullptr;
-    /// Touched only by attempts, which never overlap: the digest of the partial file's first
-    /// digest.bytes() bytes, carried from one attempt to the next.
-    RunningDigest digest;
+    /// Touched only by attempts, which never overlap, and their file sinks: the digest of the
+    /// partial file's first digest.bytes() bytes, carried from one attempt to the next.
+    Sha256 digest;
 
     /// Events reach the handle on its own thread, in the order they were sent, and only once the
     /// caller of start has had the chance to listen.
@@ -322,7 +220,7 @@ private:
             const qint64 read = file.read(block.data(), std::min(left, ioBlock));
             if (read <= 0)
                 throw std::runtime_error("cannot read the partial file: " + file.errorString().toStdString());
-            m_run.digest.add(block.data(), size_t(read));
+            m_run.digest.add(block.data(), read);
             left -= read;
         }
     }
@@ -424,7 +322,7 @@ private:
             throw std::runtime_error("unexpected range: " + m_contentRange.toStdString());
         }
         m_bodyBegun = true;
-        m_writer = std::make_unique<PartialFileWriter>(m_run.partialPath, m_existing > 0);
+        m_writer = std::make_unique<PartialFileSink>(m_run.partialPath, m_existing > 0, m_run.digest);
         m_received = m_existing;
         m_run.send(download::Downloading{m_received, m_total, m_resumed});
         m_lastSentReceived = m_received;
@@ -438,7 +336,6 @@ private:
         if (m_received + qint64(length) > m_total)
             throw std::runtime_error("the server sent more than the " + std::to_string(m_total) + " bytes expected");
         m_writer->write(data, length);
-        m_run.digest.add(data, length);
         m_received += qint64(length);
 
         const auto now = std::chrono::steady_clock::now();
@@ -462,7 +359,7 @@ private:
     QByteArray m_contentRange;
     char m_curlError[CURL_ERROR_SIZE] = {};
     CURL *m_curl = nullptr;
-    std::unique_ptr<PartialFileWriter> m_writer;
+    std::unique_ptr<PartialFileSink> m_writer;
     qint64 m_lastSentReceived = 0;
     std::chrono::steady_clock::time_point m_lastSentAt;
 };
