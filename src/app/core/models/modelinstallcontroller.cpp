@@ -205,7 +205,7 @@ QCoro::Task<std::optional<InstalledModel>> ModelInstallController::tryAutoAdopt(
                                              [length](const ModelCatalogEntry &entry) { return entry.bytes == length; });
         if (!sizeMatches)
             continue;
-        const QString digest = co_await sha256OfFile(file.filePath());
+        const QString digest = co_await sha256OfFileInBackground(file.filePath());
         if (!self)
             co_return std::nullopt;
         for (const ModelCatalogEntry &entry : catalog.entries) {
@@ -263,7 +263,7 @@ QCoro::Task<std::optional<QString>> ModelInstallController::useOwnModelFile(QStr
         co_await m_services.loader.swap(model);
         if (!self)
             co_return std::nullopt;
-        model.sha256 = co_await sha256OfFile(model.installPath);
+        model.sha256 = co_await sha256OfFileInBackground(model.installPath);
     } catch (...) {
         qDebug().noquote() << "Own model file refused: " + describeError(std::current_exception());
         finishChecking();
