@@ -97,18 +97,20 @@ void connectTray(AppShell &shell)
 /// the engine, which may still report while they shut down.
 struct QuillonApplication::Parts
 {
-    explicit Parts(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
-        : container(environmentFor(hostChannels, hostServices))
+    Parts(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
+          const EnvironmentAdjustment &adjustEnvironment)
+        : container(environmentFor(hostChannels, hostServices, adjustEnvironment))
         , shell(container, window, desktopServices(container, shellHandle))
     {
     }
 
-    static AppEnvironment environmentFor(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+    static AppEnvironment environmentFor(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
+                                         const EnvironmentAdjustment &adjustEnvironment)
     {
         AppEnvironment environment = AppEnvironment::forCurrentUser(&hostChannels);
         environment.hotKeys = hostServices.hotKeys;
-        if (hostServices.adjustEnvironment)
-            hostServices.adjustEnvironment(environment);
+        if (adjustEnvironment)
+            adjustEnvironment(environment);
         return environment;
     }
 
@@ -121,14 +123,15 @@ struct QuillonApplication::Parts
     std::unique_ptr<Running> running;
 };
 
-QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices)
+QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
+                                       const EnvironmentAdjustment &adjustEnvironment)
 {
     QGuiApplication::setApplicationName(QStringLiteral("Quillon"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
     QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    m = std::make_unique<Parts>(hostChannels, hostServices);
+    m = std::make_unique<Parts>(hostChannels, hostServices, adjustEnvironment);
     // The engine keeps printing what it reports; we only add the telemetry record.
     QObject::connect(&m->engine, &QQmlEngine::warnings, [errors = &m->errors](const QList<QQmlError> &warnings) {
         for (qsizetype i = 0; i < warnings.size(); ++i)

@@ -21,10 +21,11 @@ class HotKeyService;
 struct HostServices
 {
     HotKeyService *hotKeys = nullptr;
-    /// Changes the user's environment before anything reads it. The host leaves it empty; tests
-    /// use it to hand the program their own certificate authority, catalogue or machine.
-    std::function<void(AppEnvironment &)> adjustEnvironment;
 };
+
+/// Changes the user's environment before anything reads it. The host has none; tests use one to
+/// hand the program their own certificate authority, catalogue or machine.
+using EnvironmentAdjustment = std::function<void(AppEnvironment &)>;
 
 /// The running application library: its window, views, services and start-up, which begins
 /// at construction and goes on in the event loop, which runs until the main window is gone.
@@ -33,7 +34,8 @@ struct HostServices
 class QuillonApplication final
 {
 public:
-    QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices = {});
+    QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices = {},
+                       const EnvironmentAdjustment &adjustEnvironment = {});
     ~QuillonApplication();
     QuillonApplication(const QuillonApplication &) = delete;
     QuillonApplication &operator=(const QuillonApplication &) = delete;

@@ -78,6 +78,7 @@ struct Run
     std::shared_ptr<DiskInfo> diskInfo;
     std::shared_ptr<const Clock> clock;
     DownloadSettings settings;
+    /// The service's worker pool, kept alive while the run lasts, even past the service.
     std::shared_ptr<void> shared;
     QThreadPool *pool = nullptr;
     /// Touched only by attempts, which never overlap, and their file sinks: the digest of the
