@@ -35,11 +35,11 @@ TEST_F(ModelInstallDesktopTest, ANewUserInstallsAModelFromTheTrayAndEnhancesWith
     test::prepareReturningUser(); // no model yet
     const QByteArray catalog = test::tinyCatalog(server.url(QStringLiteral("/tiny-qwen2.gguf")));
     const QString authority = certificates.authorityFile();
-    app = std::make_unique<QuillonApplication>(
-        host.appSide(), HostServices{.hotKeys = &hotKeys, .adjustEnvironment = [&](AppEnvironment &environment) {
-                                         environment.modelCatalogDocument = catalog;
-                                         environment.trustedCertificatesFile = authority;
-                                     }});
+    app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys},
+                                               [&](AppEnvironment &environment) {
+                                                   environment.modelCatalogDocument = catalog;
+                                                   environment.trustedCertificatesFile = authority;
+                                               });
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
         << "without a model there is nothing to recover: start-up goes to the tray";
 
