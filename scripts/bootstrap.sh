@@ -17,15 +17,17 @@ packages=(
   qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects
   qcoro-qt6-dev qtkeychain-qt6-dev libsqlite3-dev libqt6sql6-sqlite
   libx11-dev libxtst-dev libxfixes-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev
-  libxcb-xfixes0-dev libatspi2.0-dev
+  libxcb-xfixes0-dev libatspi2.0-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # run
-  fonts-inter fonts-noto-color-emoji libgl1-mesa-dri dbus-daemon dbus-bin
+  fonts-inter fonts-noto-color-emoji libgl1-mesa-dri dbus-daemon dbus-bin ca-certificates
   # test
   xvfb xauth x11-utils xdotool xclip xsel openbox xterm mousepad trayer at-spi2-core dex
   desktop-file-utils libglib2.0-bin imagemagick clang-14 libclang-rt-14-dev
   # the stand-in account service, a real browser and a real Secret Service for sign-in
   python3 openssl chromium chromium-driver python3-selenium gnome-keyring libsecret-tools
+  # model downloads from a local HTTPS server, against curl
+  nginx curl
   # a Wayland session beside the X server: Qt's Wayland plugin and a headless compositor
   qt6-wayland weston
 )

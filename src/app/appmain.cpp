@@ -78,6 +78,7 @@ StartupServices desktopServices(AppContainer &container, AppShell *&shell)
     services.makeContextOverlay = [&container](std::function<void(QString)> enhanceSelection) {
         return std::make_shared<HostContextOverlay>(container.hostChannels(), std::move(enhanceSelection));
     };
+    services.modelResolution = std::make_shared<InstalledModelResolution>(container);
     return services;
 }
 
@@ -101,20 +102,20 @@ void connectTray(AppShell &shell)
 struct QuillonApplication::Parts
 {
     Parts(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
-          std::optional<ServiceEndpoints> endpoints)
-        : container(environmentFor(hostChannels, hostServices, std::move(endpoints), window))
+          const EnvironmentAdjustment &adjustEnvironment)
+        : container(environmentFor(hostChannels, hostServices, adjustEnvironment, window))
         , shell(container, window, desktopServices(container, shellHandle))
     {
     }
 
     static AppEnvironment environmentFor(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
-                                         std::optional<ServiceEndpoints> endpoints, QWindow &window)
+                                         const EnvironmentAdjustment &adjustEnvironment, QWindow &window)
     {
         AppEnvironment environment = AppEnvironment::forCurrentUser(&hostChannels);
         environment.hotKeys = hostServices.hotKeys;
-        if (endpoints)
-            environment.endpoints = std::move(*endpoints);
         environment.browserDesktop = std::make_shared<QtBrowserDesktop>(&window);
+        if (adjustEnvironment)
+            adjustEnvironment(environment);
         return environment;
     }
 
@@ -128,14 +129,14 @@ struct QuillonApplication::Parts
 };
 
 QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices,
-                                       std::optional<ServiceEndpoints> endpoints)
+                                       const EnvironmentAdjustment &adjustEnvironment)
 {
     QGuiApplication::setApplicationName(QStringLiteral("Quillon"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillon"));
     QGuiApplication::setFont(QFont(QStringLiteral("Inter")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    m = std::make_unique<Parts>(hostChannels, hostServices, std::move(endpoints));
+    m = std::make_unique<Parts>(hostChannels, hostServices, adjustEnvironment);
     // The engine keeps printing what it reports; we only add the telemetry record.
     QObject::connect(&m->engine, &QQmlEngine::warnings, [errors = &m->errors](const QList<QQmlError> &warnings) {
         for (qsizetype i = 0; i < warnings.size(); ++i)

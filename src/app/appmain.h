@@ -1,9 +1,7 @@
 #pragma once
 
-#include "core/network/serviceendpoints.h"
-
+#include <functional>
 #include <memory>
-#include <optional>
 
 class QQuickWindow;
 
@@ -14,6 +12,7 @@ class MessengerEndpoint;
 }
 
 class AppContainer;
+struct AppEnvironment;
 class AppShell;
 class HotKeyService;
 
@@ -24,6 +23,10 @@ struct HostServices
     HotKeyService *hotKeys = nullptr;
 };
 
+/// Changes the user's environment before anything reads it. The host has none; tests use one to
+/// hand the program their own certificate authority, catalogue or machine.
+using EnvironmentAdjustment = std::function<void(AppEnvironment &)>;
+
 /// The running application library: its window, views, services and start-up, which begins
 /// at construction and goes on in the event loop, which runs until the main window is gone.
 /// The host makes one once its channels are registered and its application object exists;
@@ -31,9 +34,8 @@ struct HostServices
 class QuillonApplication final
 {
 public:
-    /// Endpoints, when given, replace the build's: tests point the program at a stand-in service.
     QuillonApplication(channels::MessengerEndpoint &hostChannels, const HostServices &hostServices = {},
-                       std::optional<ServiceEndpoints> endpoints = std::nullopt);
+                       const EnvironmentAdjustment &adjustEnvironment = {});
     ~QuillonApplication();
     QuillonApplication(const QuillonApplication &) = delete;
     QuillonApplication &operator=(const QuillonApplication &) = delete;

@@ -79,7 +79,7 @@ protected:
         qputenv("QUILLON_TEST_BROWSER_EMAIL", StandInAccountService::email.toUtf8());
         qputenv("QUILLON_TEST_BROWSER_PASSWORD", StandInAccountService::password.toUtf8());
         browserAction(QStringLiteral("signin"));
-        endpoints = service.endpoints();
+        adjustEnvironment = [endpoints = service.endpoints()](AppEnvironment &environment) { environment.endpoints = endpoints; };
     }
 
     void TearDown() override

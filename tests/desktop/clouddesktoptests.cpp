@@ -19,7 +19,9 @@ protected:
     void start()
     {
         app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys},
-                                                   standIn.endpoints());
+                                                   [endpoints = standIn.endpoints()](AppEnvironment &environment) {
+                                                       environment.endpoints = endpoints;
+                                                   });
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
             << "start-up never tucked the window away";
     }

@@ -63,7 +63,7 @@ protected:
             ASSERT_TRUE(QFileInfo::exists(*modelPath));
         }
         prepareReturningUser(modelPath);
-        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys}, endpoints);
+        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys}, adjustEnvironment);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
             << "start-up never tucked the window away";
     }
@@ -123,8 +123,9 @@ protected:
 
     quillon::host::HostProgram host;
     quillon::host::X11HotKeyService hotKeys;
-    /// The maker's services the program talks to; the build's when none.
-    std::optional<ServiceEndpoints> endpoints;
+    /// What the test changes in the user's environment: the maker's services it stands in for,
+    /// its certificate authority, its catalogue.
+    EnvironmentAdjustment adjustEnvironment;
     std::unique_ptr<QuillonApplication> app;
     std::vector<std::unique_ptr<QProcess>> clients;
 };

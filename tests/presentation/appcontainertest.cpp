@@ -2,6 +2,7 @@
 
 #include "core/enhancement/enhancementstrategy.h"
 #include "core/inference/inferenceerrors.h"
+#include "core/models/hardwareeligibility.h"
 #include "core/models/installedmodel.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/title/titlestrategy.h"
@@ -90,4 +91,36 @@ TEST(AppContainer, StrategiesShareTheLoaderThatReadsTheInstalledModelWhenAsked)
     container.installedModel().set(gone);
     EXPECT_EQ(causeOf(container.enhancementStrategy().step(EnhanceConversation(QStringLiteral("Hello")), false, {})),
               ModelNotAvailableCause::missing);
+}
+
+namespace {
+class FixedMemory final : public SystemInfo
+{
+public:
+    [[nodiscard]] int totalRamGb() const override { return 3; }
+};
+} // namespace
+
+TEST(AppContainer, ModelServicesTakeTheEnvironmentsCatalogueAndMachine)
+{
+    QTemporaryDir dir;
+    AppEnvironment bundled;
+    bundled.dataDirectory = dir.path();
+    AppContainer withBundled(std::move(bundled));
+    ASSERT_TRUE(withBundled.modelCatalog().isSuccess());
+    EXPECT_TRUE(withBundled.modelCatalog().value().findById(QStringLiteral("qwen-2_5-0_5b")).has_value());
+    EXPECT_EQ(withBundled.modelsDirectory(), dir.path() + QStringLiteral("/models"));
+    EXPECT_EQ(&withBundled.modelDownloadService(), &withBundled.modelDownloadService());
+
+    AppEnvironment injected;
+    injected.dataDirectory = dir.path();
+    injected.modelCatalogDocument = R"({"schema_version": 3, "entries": []})";
+    injected.systemInfo = std::make_shared<FixedMemory>();
+    AppContainer withInjected(std::move(injected));
+    ASSERT_TRUE(withInjected.modelCatalog().isFailure());
+    EXPECT_EQ(withInjected.modelCatalog().error().message(),
+              "Catalog schema_version 3 is newer than supported (1). Update the app.");
+    ModelCatalogEntry needsFour;
+    needsFour.minRamGb = 4;
+    EXPECT_EQ(withInjected.hardwareChecker().reasonNotEligible(needsFour), (HardwareIneligibility{4, 3}));
 }

@@ -60,8 +60,8 @@ public:
 class ScriptedModelResolution final : public ModelResolution
 {
 public:
-    QCoro::Task<std::optional<QVariantMap>> resolve() override { co_return recovery; }
-    std::optional<QVariantMap> recovery;
+    QCoro::Task<std::optional<RecoveryState>> resolve() override { co_return recovery; }
+    std::optional<RecoveryState> recovery;
 };
 
 class RecordingOverlay final : public ContextOverlay

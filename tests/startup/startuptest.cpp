@@ -147,7 +147,7 @@ TEST(AppRoot, ChoosesTheFirstScreenThatApplies)
     EXPECT_EQ(state.screenName(), QStringLiteral("palette"));
     state.setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
     EXPECT_EQ(state.screenName(), QStringLiteral("onboarding"));
-    state.setRecoveryState(QVariantMap{{QStringLiteral("cause"), QStringLiteral("missing")}});
+    state.setRecoveryState(RecoveryState{InstalledModel{}, RecoveryCause::missing});
     EXPECT_EQ(state.screenName(), QStringLiteral("recovery"));
     state.setUpdateRequired(AppRootState::UpdateRequired{"0.1.0", "0.2.0", "https://example.invalid"});
     EXPECT_EQ(state.screenName(), QStringLiteral("updateRequired"));
@@ -209,7 +209,7 @@ TEST_F(StartupTest, AReturningUserEndsUpInTheTray)
 
 TEST_F(StartupTest, AMissingModelKeepsTheRecoveryScreenUp)
 {
-    model->recovery = QVariantMap{{QStringLiteral("cause"), QStringLiteral("missing")}};
+    model->recovery = RecoveryState{InstalledModel{}, RecoveryCause::missing};
     start(true);
 
     EXPECT_FALSE(shell->windowService().isHidden());

@@ -161,6 +161,7 @@ FocusScope {
                 preview: "PreviewPromptModal.qml",
                 "import": "ImportModal.qml",
                 export_: "ExportModal.qml",
+                localModel: "LocalModelDialog.qml",
                 settings: "SettingsScreen.qml",
                 about: "AboutScreen.qml",
                 enhancement: "EnhancementModal.qml",

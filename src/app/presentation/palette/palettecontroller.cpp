@@ -256,7 +256,7 @@ bool PaletteController::anyOpen(std::initializer_list<Dialog> dialogs) const
 // layer; every dialog blocks the shortcut table.
 bool PaletteController::anyDialogOpenForKeys() const
 {
-    return anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::settings,
+    return anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::localModel, Dialog::settings,
                     Dialog::about, Dialog::enhancement, Dialog::manualEnhanceInput});
 }
 
@@ -285,6 +285,7 @@ void PaletteController::showDialog(Dialog dialog)
         break;
     case Dialog::import:
     case Dialog::export_:
+    case Dialog::localModel:
     case Dialog::settings:
     case Dialog::about:
         open(dialog);
@@ -380,8 +381,8 @@ QVariantMap PaletteController::dialogInput(const QString &name) const
 
 void PaletteController::previewSelectedPrompt()
 {
-    if (anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::preview,
-                 Dialog::import, Dialog::export_, Dialog::settings, Dialog::about}))
+    if (anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::preview, Dialog::import,
+                 Dialog::export_, Dialog::localModel, Dialog::settings, Dialog::about}))
         return;
     if (auto prompt = highlightedPrompt()) {
         m_previewedPrompt = std::move(prompt);
@@ -861,8 +862,8 @@ QCoro::Task<void> PaletteController::deleteActiveFolder()
 
 void PaletteController::handleClose()
 {
-    for (Dialog dialog : {Dialog::feedback, Dialog::deleteConfirmation, Dialog::edit, Dialog::save, Dialog::preview,
-                          Dialog::import, Dialog::export_, Dialog::settings, Dialog::about, Dialog::enhancement,
+    for (Dialog dialog : {Dialog::feedback, Dialog::deleteConfirmation, Dialog::edit, Dialog::save, Dialog::preview, Dialog::import,
+                          Dialog::export_, Dialog::localModel, Dialog::settings, Dialog::about, Dialog::enhancement,
                           Dialog::manualEnhanceInput}) {
         if (isOpen(dialog)) {
             closeDialog(dialog);
@@ -946,8 +947,8 @@ void PaletteController::showManualEnhanceEntry()
 
 std::optional<QString> PaletteController::selectedPromptContentForEnhancement() const
 {
-    if (anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::preview, Dialog::deleteConfirmation,
-                 Dialog::export_, Dialog::import, Dialog::settings, Dialog::about, Dialog::enhancement,
+    if (anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::preview, Dialog::deleteConfirmation, Dialog::export_,
+                 Dialog::import, Dialog::localModel, Dialog::settings, Dialog::about, Dialog::enhancement,
                  Dialog::manualEnhanceInput}))
         return std::nullopt;
     if (m_selectedText && m_selectedIndex == 0)
@@ -1163,6 +1164,8 @@ void PaletteController::onTrayAction(TrayAction action)
         open(Dialog::import);
     } else if (action == TrayAction::showExport) {
         open(Dialog::export_);
+    } else if (action == TrayAction::showLocalModel) {
+        open(Dialog::localModel);
     } else if (action == TrayAction::replayOnboarding) {
         m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
         startDetached(m_window.show());

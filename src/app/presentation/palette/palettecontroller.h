@@ -62,6 +62,7 @@ public:
         preview,
         import,
         export_,
+        localModel,
         settings,
         about,
         enhancement,
@@ -189,7 +190,7 @@ public:
     /// enhancement; empty for the others. Views must receive it before they complete, since
     /// they read it then.
     Q_INVOKABLE QVariantMap dialogInput(const QString &name) const;
-    /// Opens a dialog that carries no record (feedback, import, export, settings, about).
+    /// Opens a dialog that carries no record (feedback, import, export, local model, settings, about).
     Q_INVOKABLE void showDialog(quillon::PaletteController::Dialog dialog);
     /// Closes a dialog, forgets its record and hands focus back to the search field.
     Q_INVOKABLE void closeDialog(quillon::PaletteController::Dialog dialog);

@@ -12,7 +12,9 @@
 #include "core/inference/llamacppinferencerunner.h"
 #include "core/inference/llamacppmodelengine.h"
 #include "core/inference/llamathread.h"
-#include "core/auth/accesstokensource.h"
+#include "core/models/hardwareeligibility.h"
+#include "core/models/modelcatalog.h"
+#include "core/models/modelinstallcontroller.h"
 #include "core/network/httpclient.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
@@ -30,16 +32,19 @@
 #include "core/theme/themenotifier.h"
 #include "core/title/localtitlestrategy.h"
 #include "data/database/appdatabase.h"
-#include "data/securestore/keychainsecurestore.h"
+#include "data/models/defaultmodeldownloadservice.h"
+#include "data/models/systemprobes.h"
 #include "data/repositories/promptrepository.h"
+#include "data/securestore/keychainsecurestore.h"
 #include "presentation/auth/qtbrowserdesktop.h"
 #include "presentation/enhancement/enhancementmodals.h"
 #include "presentation/importexport/desktopfilepicker.h"
 #include "presentation/importexport/qtfilepicker.h"
+#include "presentation/models/modelscreens.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
-#include "presentation/shortcuts/shortcutcontroller.h"
 #include "presentation/root/approotstate.h"
+#include "presentation/shortcuts/shortcutcontroller.h"
 #include "presentation/toast/toast.h"
 #include "presentation/updates/updateavailablenotifier.h"
 #include "presentation/updates/versionupdatechecker.h"
@@ -379,6 +384,55 @@ const EnhancementModals &AppContainer::enhancementModals()
     if (!m_enhancementModals)
         m_enhancementModals = std::make_unique<EnhancementModals>(EnhancementModals::fromContainer(*this));
     return *m_enhancementModals;
+}
+
+const Result<ModelCatalog> &AppContainer::modelCatalog()
+{
+    if (!m_modelCatalog) {
+        m_modelCatalog = std::make_unique<Result<ModelCatalog>>(
+            m_environment.modelCatalogDocument.isEmpty() ? ModelCatalog::loadBundled()
+                                                         : ModelCatalog::parse(m_environment.modelCatalogDocument));
+    }
+    return *m_modelCatalog;
+}
+
+SystemInfo &AppContainer::systemInfo()
+{
+    if (!m_environment.systemInfo)
+        m_environment.systemInfo = std::make_shared<LinuxSystemInfo>();
+    return *m_environment.systemInfo;
+}
+
+HardwareChecker &AppContainer::hardwareChecker()
+{
+    if (!m_hardwareChecker)
+        m_hardwareChecker = std::make_unique<DefaultHardwareChecker>(systemInfo().totalRamGb());
+    return *m_hardwareChecker;
+}
+
+DiskInfo &AppContainer::diskInfo()
+{
+    if (!m_environment.diskInfo)
+        m_environment.diskInfo = std::make_shared<DefaultDiskInfo>();
+    return *m_environment.diskInfo;
+}
+
+QString AppContainer::modelsDirectory() const
+{
+    return m_environment.dataDirectory + QStringLiteral("/models");
+}
+
+ModelDownloadService &AppContainer::modelDownloadService()
+{
+    if (!m_modelDownloadService) {
+        static_cast<void>(diskInfo()); // made on first use, and shared with the service
+        DownloadSettings settings;
+        settings.trustedCertificatesFile = m_environment.trustedCertificatesFile;
+        m_modelDownloadService = std::make_unique<DefaultModelDownloadService>(
+            m_environment.diskInfo, [directory = modelsDirectory()] { return std::optional<QString>(directory); },
+            m_environment.clock, std::move(settings));
+    }
+    return *m_modelDownloadService;
 }
 
 } // namespace quillon

@@ -3,6 +3,7 @@
 #include "core/network/serviceendpoints.h"
 #include "core/utils/clock.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -21,9 +22,15 @@ class AuthNotifier;
 class AuthService;
 class BrowserAuthService;
 class BrowserDesktop;
+struct ModelCatalog;
+class ModelDownloadService;
+class HardwareChecker;
+template<typename T>
+class Result;
 class AppRootState;
 class ClipboardService;
 class ContextOverlayNotifier;
+class DiskInfo;
 class EnhancementModals;
 class EnhancementStrategy;
 class FeedbackService;
@@ -33,6 +40,8 @@ class HotKeyService;
 class HttpClient;
 class InferenceRunner;
 class InstalledModelState;
+class ModelInstallController;
+class ModelScreens;
 class LaunchAtStartup;
 class LaunchAtStartupNotifier;
 class LlamaThread;
@@ -44,6 +53,7 @@ class PromptRepository;
 class SecureStore;
 class ShortcutController;
 class ShortcutService;
+class SystemInfo;
 class SystemColorScheme;
 class TelemetryService;
 class TelemetrySink;
@@ -82,6 +92,14 @@ struct AppEnvironment
     std::shared_ptr<SecureStore> secureStore;
     /// Opens the browser for sign-in; none means the default browser and no window to lower.
     std::shared_ptr<BrowserDesktop> browserDesktop;
+    /// The model catalogue's document text; empty means the one packaged with the application.
+    QByteArray modelCatalogDocument;
+    /// The machine's memory and free disk space; none means the real machine's.
+    std::shared_ptr<SystemInfo> systemInfo;
+    std::shared_ptr<DiskInfo> diskInfo;
+    /// A PEM file of the only certificate authorities model downloads trust; empty means the
+    /// system's store. Only tests set it, for their own servers.
+    QString trustedCertificatesFile;
 
     /// The XDG data folder for the database and the XDG config folder for preferences.
     static AppEnvironment forCurrentUser(channels::MessengerEndpoint *hostChannels);
@@ -131,12 +149,28 @@ public:
     /// Whether the user wants the floating enhance button.
     [[nodiscard]] ContextOverlayNotifier &contextOverlayNotifier();
     [[nodiscard]] InstalledModelState &installedModel();
+    /// The one place that installs, replaces and adopts models (appcontainermodels.cpp).
+    [[nodiscard]] ModelInstallController &modelInstallController();
+    /// What the model views show: the picker, the model section, the recovery screens.
+    [[nodiscard]] ModelScreens &modelScreens();
     [[nodiscard]] Filesystem &filesystem();
     /// llama.cpp, on its own worker thread.
     [[nodiscard]] ModelEngine &modelEngine();
     /// Holds the one model of the process, loading the installed model on first use.
     [[nodiscard]] ModelLoader &modelLoader();
     [[nodiscard]] InferenceRunner &inferenceRunner();
+    /// The model catalogue, read and checked the first time it is asked for, then kept: the
+    /// environment's document, or the one packaged with the application.
+    [[nodiscard]] const Result<ModelCatalog> &modelCatalog();
+    [[nodiscard]] SystemInfo &systemInfo();
+    /// Takes the machine's memory once, the first time it is asked for; throws when the memory
+    /// cannot be read.
+    [[nodiscard]] HardwareChecker &hardwareChecker();
+    [[nodiscard]] DiskInfo &diskInfo();
+    /// <data directory>/models, where model files and partial downloads live. Not created here.
+    [[nodiscard]] QString modelsDirectory() const;
+    /// Downloads catalogue models into modelsDirectory(), one at a time.
+    [[nodiscard]] ModelDownloadService &modelDownloadService();
     [[nodiscard]] EnhancementStrategy &enhancementStrategy();
     [[nodiscard]] TitleStrategy &titleStrategy();
     /// Opens enhancement views over the strategy, telemetry, clipboard and toasts.
@@ -183,6 +217,8 @@ private:
     std::unique_ptr<LaunchAtStartupNotifier> m_launchAtStartupNotifier;
     std::unique_ptr<ContextOverlayNotifier> m_contextOverlayNotifier;
     std::unique_ptr<InstalledModelState> m_installedModel;
+    std::unique_ptr<ModelInstallController> m_modelInstallController;
+    std::unique_ptr<ModelScreens> m_modelScreens;
     // The model services, declared so that users go before what they use and the llama.cpp
     // thread stops last (a turn still running there sees it stopping and ends).
     std::shared_ptr<LlamaThread> m_llamaThread;
@@ -190,6 +226,9 @@ private:
     std::shared_ptr<ModelEngine> m_modelEngine;
     std::shared_ptr<ModelLoader> m_modelLoader;
     std::shared_ptr<InferenceRunner> m_inferenceRunner;
+    std::unique_ptr<Result<ModelCatalog>> m_modelCatalog;
+    std::unique_ptr<HardwareChecker> m_hardwareChecker;
+    std::unique_ptr<ModelDownloadService> m_modelDownloadService;
     std::unique_ptr<EnhancementStrategy> m_enhancementStrategy;
     std::unique_ptr<TitleStrategy> m_titleStrategy;
     std::unique_ptr<EnhancementModals> m_enhancementModals;

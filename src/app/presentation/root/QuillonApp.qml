@@ -40,10 +40,7 @@ Item {
 
     Component {
         id: recoveryScreen
-        Loader {
-            source: "qrc:/Quillon/ModelRecoveryScreen.qml"
-            onLoaded: item.recoveryState = Qt.binding(() => AppRoot.recoveryState)
-        }
+        ModelRecoveryScreen { }
     }
 
     Component {

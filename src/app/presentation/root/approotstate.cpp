@@ -47,7 +47,7 @@ void AppRootState::setUpdateRequired(std::optional<UpdateRequired> update)
     Q_EMIT updateRequiredChanged();
 }
 
-void AppRootState::setRecoveryState(std::optional<QVariantMap> state)
+void AppRootState::setRecoveryState(std::optional<RecoveryState> state)
 {
     if (state == m_recoveryState)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/recoverystate.h"
+
 #include <QObject>
 #include <QVariantMap>
 
@@ -17,7 +19,7 @@ class AppRootState final : public QObject
     Q_PROPERTY(QString screenName READ screenName NOTIFY screenChanged)
     Q_PROPERTY(bool onboardingInProgress READ isOnboardingInProgress NOTIFY onboardingStatusChanged)
     Q_PROPERTY(QVariantMap updateRequired READ updateRequiredMap NOTIFY updateRequiredChanged)
-    Q_PROPERTY(QVariantMap recoveryState READ recoveryStateMap NOTIFY recoveryStateChanged)
+    Q_PROPERTY(bool recovering READ isRecovering NOTIFY recoveryStateChanged)
 
 public:
     /// What fills the window, in priority order: the first that applies wins.
@@ -48,9 +50,10 @@ public:
     [[nodiscard]] const std::optional<UpdateRequired> &updateRequired() const { return m_updateRequired; }
     void setUpdateRequired(std::optional<UpdateRequired> update);
 
-    /// The recovery screen's state, as its view reads it; none while the model is healthy.
-    [[nodiscard]] const std::optional<QVariantMap> &recoveryState() const { return m_recoveryState; }
-    void setRecoveryState(std::optional<QVariantMap> state);
+    /// What the recovery screen explains; none while the model is healthy.
+    [[nodiscard]] const std::optional<RecoveryState> &recoveryState() const { return m_recoveryState; }
+    [[nodiscard]] bool isRecovering() const { return m_recoveryState.has_value(); }
+    void setRecoveryState(std::optional<RecoveryState> state);
 
 Q_SIGNALS:
     void screenChanged();
@@ -60,14 +63,13 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QVariantMap updateRequiredMap() const;
-    [[nodiscard]] QVariantMap recoveryStateMap() const { return m_recoveryState.value_or(QVariantMap()); }
     /// Runs change and emits screenChanged when the chosen screen moved because of it.
     template<typename Change>
     void changeKeepingScreen(Change &&change);
 
     OnboardingStatus m_onboardingStatus = OnboardingStatus::notStarted;
     std::optional<UpdateRequired> m_updateRequired;
-    std::optional<QVariantMap> m_recoveryState;
+    std::optional<RecoveryState> m_recoveryState;
 };
 
 } // namespace quillon

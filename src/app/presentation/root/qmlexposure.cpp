@@ -2,6 +2,8 @@
 
 #include "core/theme/theme.h"
 #include "presentation/dialogs/dialogs.h"
+#include "presentation/models/modelscreens.h"
+#include "presentation/models/recoveryscreencontroller.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/root/approotstate.h"
@@ -47,6 +49,9 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
         registerSingleton<AppRootState>("AppRoot");
         registerSingleton<AppShell>("Shell");
         registerSingleton<UpdateAvailableNotifier>("Updates");
+        registerSingleton<ModelScreens>("Models");
+        qmlRegisterUncreatableType<RecoveryScreenController>("Quillon", 1, 0, "RecoveryScreenController",
+                                                             QStringLiteral("Made by the Models singleton"));
         qmlRegisterUncreatableType<PaletteRowModel>("Quillon", 1, 0, "PaletteRowModel",
                                                     QStringLiteral("The palette owns its rows"));
         registerDialogTypes();
@@ -57,6 +62,7 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
     engine.setProperty("AppRoot", QVariant::fromValue<QObject *>(&container.appRootState()));
     engine.setProperty("Shell", QVariant::fromValue<QObject *>(&shell));
     engine.setProperty("Updates", QVariant::fromValue<QObject *>(&container.updateAvailable()));
+    engine.setProperty("Models", QVariant::fromValue<QObject *>(&container.modelScreens()));
     exposeDialogs(engine, DialogServices::fromContainer(container));
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
 }

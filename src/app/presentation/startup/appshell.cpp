@@ -233,7 +233,7 @@ QCoro::Task<bool> AppShell::verifyInstalledModel()
     if (!m_services.modelResolution)
         co_return false;
     QPointer<AppShell> self(this);
-    std::optional<QVariantMap> recovery = co_await m_services.modelResolution->resolve();
+    std::optional<RecoveryState> recovery = co_await m_services.modelResolution->resolve();
     if (!self || !recovery)
         co_return false;
     m_container.appRootState().setRecoveryState(std::move(recovery));

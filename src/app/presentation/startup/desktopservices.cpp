@@ -1,5 +1,8 @@
 #include "presentation/startup/desktopservices.h"
 
+#include "core/models/modelinstallcontroller.h"
+#include "core/models/startupmodelresolution.h"
+
 #include "core/errors/appexception.h"
 #include "core/services/launchatstartup.h"
 #include "core/shortcuts/shortcutservice.h"
@@ -8,6 +11,21 @@
 #include <QDebug>
 
 namespace quillon {
+
+QCoro::Task<std::optional<RecoveryState>> InstalledModelResolution::resolve()
+{
+    AppContainer &container = m_container;
+    ModelReclaim reclaim = [&container]() -> QCoro::Task<bool> {
+        CatalogReader catalog = [&container]() -> QCoro::Task<ModelCatalog> {
+            const Result<ModelCatalog> &loaded = container.modelCatalog();
+            if (loaded.isFailure())
+                throw loaded.error();
+            co_return loaded.value();
+        };
+        co_return co_await tryReclaimModelFromDisk(std::move(catalog), container.modelInstallController());
+    };
+    co_return co_await resolveStartupModel(container.modelLoader(), std::move(reclaim));
+}
 
 QCoro::Task<void> HostLaunchAtLogin::enable()
 {

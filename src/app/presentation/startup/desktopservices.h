@@ -50,6 +50,18 @@ private:
     ContextOverlayService m_service;
 };
 
+/// Start-up's check of the installed model: the loader loads it, and a missing or damaged file
+/// is first reclaimed from the model folder when a good one lies there.
+class InstalledModelResolution final : public ModelResolution
+{
+public:
+    explicit InstalledModelResolution(AppContainer &container) : m_container(container) {}
+    QCoro::Task<std::optional<RecoveryState>> resolve() override;
+
+private:
+    AppContainer &m_container;
+};
+
 /// The tray icon and menu as start-up sees them.
 class TrayMenuIcon final : public TrayIcon
 {

@@ -88,7 +88,7 @@ class ModelResolution
 public:
     virtual ~ModelResolution() = default;
     /// The recovery screen's state when the model is missing or damaged, else none.
-    virtual QCoro::Task<std::optional<QVariantMap>> resolve() = 0;
+    virtual QCoro::Task<std::optional<RecoveryState>> resolve() = 0;
 };
 
 /// The first-run guide's completion (what it records when the user finishes or skips).

@@ -12,6 +12,7 @@ enum class TrayAction {
     sendFeedback,
     showImport,
     showExport,
+    showLocalModel,
 };
 
 } // namespace quillon
