@@ -46,7 +46,7 @@ struct GenerationStats
     /// The grammar's share of sampling: applying it to the vocabulary and accepting tokens.
     double grammarMs = 0;
     /// How the sampler found the best allowed tokens, draw by draw.
-    SamplingRoutes routes;
+    SamplingRoutes routes = {};
     /// Cancelled before it finished: the text is incomplete.
     bool stopped = false;
 };

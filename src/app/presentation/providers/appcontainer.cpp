@@ -21,6 +21,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/themenotifier.h"
 #include "core/title/localtitlestrategy.h"
+#include "core/title/titlegeneration.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/enhancement/enhancementmodals.h"
@@ -225,8 +226,14 @@ const std::shared_ptr<Filesystem> &AppContainer::sharedFilesystem()
 
 const std::shared_ptr<ModelEngine> &AppContainer::sharedModelEngine()
 {
-    if (!m_modelEngine)
-        m_modelEngine = std::make_shared<LlamaCppModelEngine>(llamaThread());
+    if (!m_modelEngine) {
+        // Both fixed system messages keep their processed instruction, saved beside the database.
+        InstructionPrefixOptions prefixes;
+        prefixes.systemMessages = {enhancementInstruction.toString(), titleInstruction.toString()};
+        if (!m_environment.dataDirectory.isEmpty())
+            prefixes.directory = m_environment.dataDirectory + QStringLiteral("/instruction-prefixes");
+        m_modelEngine = std::make_shared<LlamaCppModelEngine>(llamaThread(), 0, std::move(prefixes));
+    }
     return m_modelEngine;
 }
 
