@@ -103,16 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
     GrammarStates, TurnSamplerTest,
     ::testing::Values(
         // Nearly every token is allowed inside a string: the best few hold the 40.
-        SamplerCase{"InsideAString", "root ::= [^\"\\\\]* \"\\\"\"\n", 0, 60, true, false, false},
+        SamplerCase{"InsideAString", "root ::= [^\"\\\\]* \"\\\"\"\n", 0, 40, true, false, false},
         // After an opening brace only white space and the start of a key are allowed.
         SamplerCase{"AfterAnOpeningBrace", "root ::= \"{\" [ \\t\\n]* \"\\\"action\\\"\"\n", 0, 40, false,
                     true, false},
         // At the end only the end of generation is allowed: fewer than 40 tokens in all.
         SamplerCase{"AtTheEnd", "root ::= \"{}\"\n", 0, 30, false, true, false},
         // The enhancement grammar itself moves between all of these states.
-        SamplerCase{"EnhancementGrammar", enhancementGrammar.toString().toStdString(), 0, 120, false, true, false},
+        SamplerCase{"EnhancementGrammar", enhancementGrammar.toString().toStdString(), 0, 80, false, true, false},
         // Scores tied around the 40 kept tokens: only llama.cpp's own sort can order them.
-        SamplerCase{"TiedScores", "root ::= [^\"\\\\]* \"\\\"\"\n", 0.5f, 30, false, false, true}),
+        SamplerCase{"TiedScores", "root ::= [^\"\\\\]* \"\\\"\"\n", 0.5f, 20, false, false, true}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // The same with the model's own logits along a real enhancement turn, token by token.

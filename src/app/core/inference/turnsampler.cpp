@@ -178,7 +178,12 @@ struct TurnSampler::Stages
     // The tokens the repetition penalty can see, oldest first.
     std::deque<llama_token> recent;
     std::vector<llama_token_data> candidates;
-    std::vector<float> scores;
+    // The draw's logits, and the penalised scores of the tokens the penalty has seen: a score is
+    // looked up, never copied for the whole vocabulary.
+    std::span<const float> logits;
+    std::vector<uint8_t> penalised;
+    std::vector<float> penalisedScore;
+    std::vector<llama_token> penalisedTokens;
     std::vector<Scored> ranked;
     std::vector<Scored> allowed;
     std::vector<llama_token_data> question;
@@ -195,10 +200,15 @@ struct TurnSampler::Stages
         return stages;
     }
 
-    llama_token sampleWholeVocabulary(std::span<const float> logits, SamplingTimes &times);
-    llama_token sampleBestFirst(std::span<const float> logits, SamplingTimes &times, SamplingRoutes &routes);
+    llama_token sampleWholeVocabulary(std::span<const float> drawLogits, SamplingTimes &times);
+    llama_token sampleBestFirst(std::span<const float> drawLogits, SamplingTimes &times, SamplingRoutes &routes);
 
-    void scoreWithPenalties(std::span<const float> logits);
+    void scoreWithPenalties(std::span<const float> drawLogits);
+    [[nodiscard]] float score(llama_token id) const
+    {
+        const auto i = static_cast<size_t>(id);
+        return penalised[i] ? penalisedScore[i] : logits[i];
+    }
     void rankBest(size_t count);
     // Appends to allowed the tokens of ranked[from, to) the grammar allows, in rank order.
     void askAboutRanked(size_t from, size_t to, SamplingTimes &times);
@@ -274,11 +284,11 @@ void TurnSampler::accept(int32_t token, SamplingTimes &times)
     times.samplingMs += millisecondsSince(started);
 }
 
-llama_token TurnSampler::Stages::sampleWholeVocabulary(std::span<const float> logits, SamplingTimes &times)
+llama_token TurnSampler::Stages::sampleWholeVocabulary(std::span<const float> drawLogits, SamplingTimes &times)
 {
-    candidates.resize(logits.size());
-    for (size_t id = 0; id < logits.size(); ++id)
-        candidates[id] = llama_token_data{static_cast<llama_token>(id), logits[id], 0.0f};
+    candidates.resize(drawLogits.size());
+    for (size_t id = 0; id < drawLogits.size(); ++id)
+        candidates[id] = llama_token_data{static_cast<llama_token>(id), drawLogits[id], 0.0f};
     llama_token_data_array array{candidates.data(), candidates.size(), -1, false};
     for (llama_sampler *stage : chain()) {
         if (stage != grammar.get()) {
@@ -300,13 +310,13 @@ llama_token TurnSampler::Stages::sampleWholeVocabulary(std::span<const float> lo
 // ones until 40 are allowed, and hand exactly those to top-k, top-p, temperature and the draw.
 // When scores tie around those 40, llama.cpp's own sort decides their order, and only the
 // whole-vocabulary pass can reproduce it.
-llama_token TurnSampler::Stages::sampleBestFirst(std::span<const float> logits, SamplingTimes &times,
+llama_token TurnSampler::Stages::sampleBestFirst(std::span<const float> drawLogits, SamplingTimes &times,
                                                  SamplingRoutes &routes)
 {
-    scoreWithPenalties(logits);
+    scoreWithPenalties(drawLogits);
     allowed.clear();
 
-    const size_t vocabulary = scores.size();
+    const size_t vocabulary = logits.size();
     size_t looked = std::min(firstLook, vocabulary);
     rankBest(looked);
     askAboutRanked(0, looked, times);
@@ -327,7 +337,7 @@ llama_token TurnSampler::Stages::sampleBestFirst(std::span<const float> logits, 
     if (allowed.size() < static_cast<size_t>(topK) && !complete) {
         if (!forest) {
             ++routes.wholeVocabulary;
-            return sampleWholeVocabulary(logits, times);
+            return sampleWholeVocabulary(drawLogits, times);
         }
         walkPrefixes(times);
         complete = walked = true;
@@ -345,55 +355,72 @@ llama_token TurnSampler::Stages::sampleBestFirst(std::span<const float> logits, 
         tied = tied || ranked[looked].score == allowed[kept - 1].score;
     if (tied) {
         ++routes.wholeVocabulary;
-        return sampleWholeVocabulary(logits, times);
+        return sampleWholeVocabulary(drawLogits, times);
     }
     ++(walked ? routes.prefixWalk : routes.bestCandidates);
     return drawFromBest(kept);
 }
 
-void TurnSampler::Stages::scoreWithPenalties(std::span<const float> logits)
+void TurnSampler::Stages::scoreWithPenalties(std::span<const float> drawLogits)
 {
-    scores.assign(logits.begin(), logits.end());
-    if (recent.empty())
-        return;
+    logits = drawLogits;
+    if (penalised.size() != logits.size()) {
+        penalised.assign(logits.size(), 0);
+        penalisedScore.assign(logits.size(), 0.0f);
+    }
+    for (const llama_token id : penalisedTokens)
+        penalised[static_cast<size_t>(id)] = 0;
+    penalisedTokens.clear();
     // The penalty stage changes only the tokens it has seen, each on its own: ask it about those.
     candidates.clear();
     for (const llama_token id : recent) {
-        const bool listed = std::any_of(candidates.begin(), candidates.end(),
-                                        [id](const llama_token_data &c) { return c.id == id; });
-        if (!listed)
-            candidates.push_back(llama_token_data{id, logits[static_cast<size_t>(id)], 0.0f});
+        if (penalised[static_cast<size_t>(id)])
+            continue;
+        penalised[static_cast<size_t>(id)] = 1;
+        penalisedTokens.push_back(id);
+        candidates.push_back(llama_token_data{id, logits[static_cast<size_t>(id)], 0.0f});
     }
     llama_token_data_array array{candidates.data(), candidates.size(), -1, false};
     llama_sampler_apply(penalties.get(), &array);
     for (const llama_token_data &c : candidates)
-        scores[static_cast<size_t>(c.id)] = c.logit;
+        penalisedScore[static_cast<size_t>(c.id)] = c.logit;
 }
 
 void TurnSampler::Stages::rankBest(size_t count)
 {
     // One more than asked: the best token left out tells whether a tie reaches past the ranking.
-    const size_t keep = std::min(count + 1, scores.size());
+    const size_t keep = std::min(count + 1, logits.size());
     ranked.clear();
     ranked.reserve(keep);
     // A heap whose top is the worst kept token. Ids come in rising order, so a later token with
     // an equal score ranks after every kept one and never displaces it.
-    float threshold = -INFINITY;
-    for (size_t id = 0; id < scores.size(); ++id) {
-        const float score = scores[id];
+    const auto consider = [&](size_t id) {
+        const Scored candidate{score(static_cast<llama_token>(id)), static_cast<llama_token>(id)};
         if (ranked.size() < keep) {
-            ranked.push_back(Scored{score, static_cast<llama_token>(id)});
+            ranked.push_back(candidate);
             std::push_heap(ranked.begin(), ranked.end(), ranksBefore);
-            threshold = ranked.front().score;
-            continue;
+        } else if (candidate.score > ranked.front().score) {
+            std::pop_heap(ranked.begin(), ranked.end(), ranksBefore);
+            ranked.back() = candidate;
+            std::push_heap(ranked.begin(), ranked.end(), ranksBefore);
         }
-        if (!(score > threshold))
+    };
+    // Most blocks hold nothing better than the worst kept token, and their raw maximum says so
+    // without a look at each token: the penalty only ever lowers a score.
+    constexpr size_t block = 32;
+    const size_t whole = logits.size() / block * block;
+    for (size_t start = 0; start < whole; start += block) {
+        const float *values = logits.data() + start;
+        float best = values[0];
+        for (size_t k = 1; k < block; ++k)
+            best = values[k] > best ? values[k] : best;
+        if (ranked.size() == keep && !(best > ranked.front().score))
             continue;
-        std::pop_heap(ranked.begin(), ranked.end(), ranksBefore);
-        ranked.back() = Scored{score, static_cast<llama_token>(id)};
-        std::push_heap(ranked.begin(), ranked.end(), ranksBefore);
-        threshold = ranked.front().score;
+        for (size_t k = 0; k < block; ++k)
+            consider(start + k);
     }
+    for (size_t id = whole; id < logits.size(); ++id)
+        consider(id);
     std::sort_heap(ranked.begin(), ranked.end(), ranksBefore);
 }
 
@@ -420,13 +447,13 @@ void TurnSampler::Stages::askAboutRanked(size_t from, size_t to, SamplingTimes &
     frontier.clear();
     for (size_t i = from; i < to; ++i)
         frontier.push_back(ranked[i].id);
-    ask(frontier, times, [this](llama_token id) { allowed.push_back(Scored{scores[static_cast<size_t>(id)], id}); });
+    ask(frontier, times, [this](llama_token id) { allowed.push_back(Scored{score(id), id}); });
 }
 
 void TurnSampler::Stages::walkPrefixes(SamplingTimes &times)
 {
     allowed.clear();
-    const auto keep = [this](llama_token id) { allowed.push_back(Scored{scores[static_cast<size_t>(id)], id}); };
+    const auto keep = [this](llama_token id) { allowed.push_back(Scored{score(id), id}); };
     ask(forest->endOfGeneration(), times, keep);
     frontier.assign(forest->roots().begin(), forest->roots().end());
     while (!frontier.empty()) {
