@@ -8,7 +8,7 @@
 //     per-token time goes (decoding, grammar, the rest of sampling, everything else), with the
 //     grammar asked about the whole vocabulary and about the best tokens first.
 //
-// Usage: bench_engine <model.gguf> [rounds]    (default rounds: 5)
+// Usage: bench_engine <model.gguf> [rounds] [threads]    (default: 5 rounds, one thread per core)
 // The tiny test model is written by the tests' fixture: build/debug/models/tiny-qwen2.gguf; one
 // shaped like Qwen2.5 0.5B by: quillon_make_tiny_model --shape qwen2.5-0.5b (see README).
 //
@@ -17,6 +17,7 @@
 
 #include "core/enhancement/enhanceconversation.h"
 #include "core/enhancement/enhancementtexts.h"
+#include "core/enhancement/fixedinstructions.h"
 #include "core/inference/instructionprefixstore.h"
 #include "core/inference/llamacppinferencerunner.h"
 #include "core/inference/llamacppmodelengine.h"
@@ -46,6 +47,10 @@ using namespace quillon;
 using namespace std::chrono_literals;
 
 namespace {
+
+// What llama.cpp computes with: one thread per core unless the command line says otherwise. On a
+// busy machine one thread gives steadier figures: two threads wait on each other at every step.
+int benchThreads = LlamaSession::defaultThreadCount();
 
 double median(std::vector<double> values)
 {
@@ -81,9 +86,8 @@ QByteArray fileDigest(const QString &path)
 
 void measureFirstTurn(const QString &modelPath, int rounds)
 {
-    const int threads = LlamaSession::defaultThreadCount();
-    const std::vector<std::string> fixed{enhancementInstruction.toString().toStdString(),
-                                         titleInstruction.toString().toStdString()};
+    const int threads = benchThreads;
+    const std::vector<LlamaSession::FixedInstruction> fixed = fixedModelInstructions();
     const LlamaSession::CancelCheck never = [] { return false; };
     QTemporaryDir dir;
     const InstructionPrefixStore store(dir.path());
@@ -91,6 +95,9 @@ void measureFirstTurn(const QString &modelPath, int rounds)
     QElapsedTimer digestTimer;
     digestTimer.start();
     const QByteArray digest = fileDigest(modelPath);
+    const auto keyOf = [&](const std::string &identity, size_t i) {
+        return InstructionPrefixKey{digest, identity, fixed[i].systemMessage, fixed[i].userOpening};
+    };
     const double digestMs = static_cast<double>(digestTimer.nsecsElapsed()) / 1e6;
     const double modelBytes = static_cast<double>(QFile(modelPath).size());
 
@@ -106,7 +113,7 @@ void measureFirstTurn(const QString &modelPath, int rounds)
             SavedInstructionPrefix saved{session->instructionPrefixes()[i].tokens, session->instructionPrefixState(i)};
             stateBytes.push_back(saved.state.size());
             prefixTokens.push_back(saved.tokens.size());
-            store.save({digest, identity, fixed[i]}, saved);
+            store.save(keyOf(identity, i), saved);
         }
     }
 
@@ -129,7 +136,7 @@ void measureFirstTurn(const QString &modelPath, int rounds)
         QElapsedTimer restoreTimer;
         restoreTimer.start();
         for (size_t i = 0; i < fixed.size(); ++i) {
-            const std::optional<SavedInstructionPrefix> saved = store.load({digest, identity, fixed[i]});
+            const std::optional<SavedInstructionPrefix> saved = store.load(keyOf(identity, i));
             if (!saved || !session->restoreInstructionPrefix(i, saved->tokens, saved->state))
                 std::printf("   saved prefix %zu could not be restored\n", i);
         }
@@ -143,7 +150,7 @@ void measureFirstTurn(const QString &modelPath, int rounds)
         GenerationRequest title;
         title.grammar = titleGrammar.toString().toStdString();
         title.grammarRoot = titleGrammarRoot.toString().toStdString();
-        title.systemMessage = fixed[1];
+        title.systemMessage = fixed[1].systemMessage;
         title.userMessage = buildTitleUserPrompt(QStringLiteral("Summarise the attached meeting notes.")).toStdString();
         title.seed = static_cast<uint32_t>(round + 1);
         (void)session->generate(title, never, [](const QString &) {});
@@ -176,7 +183,7 @@ void measureFirstTurn(const QString &modelPath, int rounds)
 
 void measurePrefixReuse(const QString &modelPath, int rounds)
 {
-    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, LlamaSession::defaultThreadCount());
+    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, benchThreads);
     const std::vector<int32_t> first = session->tokenize(enhancementPrompt(*session, "Write a cover letter"));
     const std::vector<int32_t> second = session->tokenize(enhancementPrompt(*session, "Summarise this article"));
     const LlamaSession::CancelCheck never = [] { return false; };
@@ -225,7 +232,7 @@ void measurePrefixReuse(const QString &modelPath, int rounds)
 // much of the gap to llama-bench comes from the work done between decodes in a real turn.
 double measureBareDecoding(const QString &modelPath, int tokens)
 {
-    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, LlamaSession::defaultThreadCount());
+    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, benchThreads);
     std::vector<int32_t> context = session->tokenize(enhancementPrompt(*session, "Improve this email"));
     const LlamaSession::CancelCheck never = [] { return false; };
     (void)session->prefill(context, true, never);
@@ -315,7 +322,7 @@ void runRound(const std::shared_ptr<LlamaThread> &thread, const std::shared_ptr<
 
 void measureGeneration(const QString &modelPath, int rounds)
 {
-    const int threads = LlamaSession::defaultThreadCount();
+    const int threads = benchThreads;
     auto thread = std::make_shared<LlamaThread>();
     LlamaCppModelEngine engine(thread, threads);
     InstalledModel model;
@@ -367,11 +374,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_engine <model.gguf> [rounds]\n");
+        std::fprintf(stderr, "usage: bench_engine <model.gguf> [rounds] [threads]\n");
         return 2;
     }
     const QString modelPath = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (argc > 3)
+        benchThreads = std::max(1, std::atoi(argv[3]));
     std::printf("bench_engine: %s, %d rounds, load average %.2f\n", qPrintable(modelPath), rounds, loadAverage());
     try {
         measureFirstTurn(modelPath, rounds);

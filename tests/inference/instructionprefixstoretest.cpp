@@ -10,7 +10,8 @@
 namespace quillon {
 namespace {
 
-const InstructionPrefixKey key{QByteArray(32, '\x11'), "ggml 0.0.1 abc\nAVX2 = 1\nthreads 2", "You improve prompts."};
+const InstructionPrefixKey key{QByteArray(32, '\x11'), "ggml 0.0.1 abc\nAVX2 = 1\nthreads 2", "You improve prompts.",
+                               "Prompt to improve:\n"};
 
 SavedInstructionPrefix samplePrefix()
 {
@@ -57,14 +58,14 @@ TEST_P(InstructionPrefixStoreSpoiledTest, ReadsAsNone)
     QTemporaryDir dir;
     const InstructionPrefixStore store(dir.path());
     ASSERT_TRUE(store.save(key, samplePrefix()));
-    QFile file(store.filePath(key.systemMessage));
+    QFile file(store.filePath(key));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QByteArray content = file.readAll();
     file.close();
 
     InstructionPrefixKey readWith = key;
     GetParam().spoil(content, readWith);
-    QFile spoiled(store.filePath(readWith.systemMessage));
+    QFile spoiled(store.filePath(readWith));
     ASSERT_TRUE(spoiled.open(QIODevice::WriteOnly | QIODevice::Truncate));
     spoiled.write(content);
     spoiled.close();
@@ -90,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         Spoiled{"OtherModelFile",
                 [](QByteArray &, InstructionPrefixKey &k) { k.modelDigest = QByteArray(32, '\x12'); }},
         Spoiled{"OtherLlamaBuild", [](QByteArray &, InstructionPrefixKey &k) { k.cacheIdentity += " "; }},
+        Spoiled{"OtherUserOpening", [](QByteArray &, InstructionPrefixKey &k) { k.userOpening += " "; }},
         // The file found where another text's prefix belongs: only the key inside tells.
         Spoiled{"OtherInstructionText",
                 [](QByteArray &, InstructionPrefixKey &k) { k.systemMessage = "You improve prompts!"; }}),

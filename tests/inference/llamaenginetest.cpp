@@ -2,6 +2,7 @@
 // vocabulary, ChatML template, biased to close its JSON) is loaded once for the whole program.
 #include "core/enhancement/enhanceconversation.h"
 #include "core/enhancement/enhancementtexts.h"
+#include "core/enhancement/fixedinstructions.h"
 #include "core/enhancement/stepparser.h"
 #include "core/enhancement/tolerantjson.h"
 #include "core/inference/defaultmodelloader.h"
@@ -247,8 +248,7 @@ protected:
     Loaded loadWithPrefixes()
     {
         auto ready = std::make_shared<QSemaphore>();
-        InstructionPrefixOptions prefixes{{enhancementInstruction.toString(), titleInstruction.toString()},
-                                          dir.filePath(QStringLiteral("prefixes")),
+        InstructionPrefixOptions prefixes{fixedModelInstructions(), dir.filePath(QStringLiteral("prefixes")),
                                           [ready] { ready->release(); }};
         auto prefixEngine = std::make_shared<LlamaCppModelEngine>(thread, 0, prefixes);
         std::shared_ptr<ModelHandle> handle = test::await(prefixEngine->load(tinyModel("tiny-qwen2.gguf")));
@@ -291,10 +291,20 @@ protected:
         return std::dynamic_pointer_cast<LlamaSession>(model)->instructionPrefixes().front().tokens.size();
     }
 
+    // The saved enhancement prefix's key, for the model file and build of this loaded model.
+    static InstructionPrefixKey enhancementKey(const std::shared_ptr<ModelHandle> &model)
+    {
+        QFile file(tinyModel("tiny-qwen2.gguf").installPath);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const LlamaSession::FixedInstruction enhancement = fixedModelInstructions().front();
+        return {QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256),
+                std::dynamic_pointer_cast<LlamaSession>(model)->cacheIdentity(), enhancement.systemMessage,
+                enhancement.userOpening};
+    }
+
     QString enhancementFile() const
     {
-        return InstructionPrefixStore(dir.filePath(QStringLiteral("prefixes")))
-            .filePath(enhancementInstruction.toString().toStdString());
+        return InstructionPrefixStore(dir.filePath(QStringLiteral("prefixes"))).filePath(enhancementKey(qwen2));
     }
 
     static constexpr uint32_t seed = 21;
@@ -308,6 +318,7 @@ TEST_F(InstructionPrefixTest, TurnsFromAKeptSavedOrRebuiltPrefixMatchAFreshConte
     // First run: the prefixes are processed in the background and saved.
     Loaded first = loadWithPrefixes();
     const size_t prefixLength = enhancementPrefixLength(first.handle);
+    // The instruction and the opening words of the transcript.
     ASSERT_GT(prefixLength, 1000u);
     ASSERT_TRUE(QFileInfo::exists(enhancementFile()));
     auto [kept, keptStats] = enhanceAndMeasure(first.handle);
@@ -339,12 +350,7 @@ TEST_F(InstructionPrefixTest, TurnsFromAKeptSavedOrRebuiltPrefixMatchAFreshConte
     file.write(content);
     file.close();
     Loaded third = loadWithPrefixes();
-    QFile model(tinyModel("tiny-qwen2.gguf").installPath);
-    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
-    const InstructionPrefixKey key{QCryptographicHash::hash(model.readAll(), QCryptographicHash::Sha256),
-                                   std::dynamic_pointer_cast<LlamaSession>(third.handle)->cacheIdentity(),
-                                   enhancementInstruction.toString().toStdString()};
-    EXPECT_TRUE(InstructionPrefixStore(dir.filePath(QStringLiteral("prefixes"))).load(key));
+    EXPECT_TRUE(InstructionPrefixStore(dir.filePath(QStringLiteral("prefixes"))).load(enhancementKey(third.handle)));
     auto [rebuilt, rebuiltStats] = enhanceAndMeasure(third.handle);
     EXPECT_EQ(rebuilt, fresh);
     EXPECT_GE(rebuiltStats.reusedTokens, static_cast<int>(prefixLength));

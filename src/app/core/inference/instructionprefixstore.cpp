@@ -63,7 +63,7 @@ QByteArray InstructionPrefixKey::digest() const
     QCryptographicHash hash(QCryptographicHash::Sha256);
     // Lengths first, so no two different keys run together into the same bytes.
     for (const QByteArray &part : {modelDigest, QByteArray::fromStdString(cacheIdentity),
-                                   QByteArray::fromStdString(systemMessage)}) {
+                                   QByteArray::fromStdString(systemMessage), QByteArray::fromStdString(userOpening)}) {
         QByteArray length;
         appendNumber(length, static_cast<uint64_t>(part.size()), 8);
         hash.addData(length);
@@ -77,15 +77,17 @@ InstructionPrefixStore::InstructionPrefixStore(QString directory)
 {
 }
 
-QString InstructionPrefixStore::filePath(const std::string &systemMessage) const
+QString InstructionPrefixStore::filePath(const InstructionPrefixKey &key) const
 {
-    const QByteArray name = sha256(QByteArray::fromStdString(systemMessage)).toHex().left(16);
+    const QByteArray instruction
+        = QByteArray::fromStdString(key.systemMessage) + '\0' + QByteArray::fromStdString(key.userOpening);
+    const QByteArray name = sha256(instruction).toHex().left(16);
     return m_directory + QStringLiteral("/") + QString::fromLatin1(name) + QStringLiteral(".prefix");
 }
 
 std::optional<SavedInstructionPrefix> InstructionPrefixStore::load(const InstructionPrefixKey &key) const
 {
-    QFile file(filePath(key.systemMessage));
+    QFile file(filePath(key));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray content = file.readAll();
@@ -130,13 +132,13 @@ bool InstructionPrefixStore::save(const InstructionPrefixKey &key, const SavedIn
     if (!QDir().mkpath(m_directory))
         return false;
     // Written aside and renamed over the old file: a crash leaves the old file or the new one.
-    QSaveFile file(filePath(key.systemMessage));
+    QSaveFile file(filePath(key));
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
 }
 
-void InstructionPrefixStore::remove(const std::string &systemMessage) const
+void InstructionPrefixStore::remove(const InstructionPrefixKey &key) const
 {
-    QFile::remove(filePath(systemMessage));
+    QFile::remove(filePath(key));
 }
 
 } // namespace quillon

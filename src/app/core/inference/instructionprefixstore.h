@@ -19,6 +19,7 @@ struct InstructionPrefixKey
     /// The llama.cpp build and the context settings (LlamaSession::cacheIdentity).
     std::string cacheIdentity;
     std::string systemMessage;
+    std::string userOpening;
 
     [[nodiscard]] QByteArray digest() const;
 };
@@ -30,7 +31,7 @@ struct SavedInstructionPrefix
     std::vector<uint8_t> state;
 };
 
-/// Processed instruction prefixes in a folder, one file per system message, so the first turn
+/// Processed instruction prefixes in a folder, one file per instruction, so the first turn
 /// after a restart starts from its instruction too. Each file carries the key it was made for
 /// and a checksum of its whole content: a file for another model, build or text, a truncated
 /// or a damaged one reads as none.
@@ -40,11 +41,12 @@ public:
     explicit InstructionPrefixStore(QString directory);
 
     [[nodiscard]] std::optional<SavedInstructionPrefix> load(const InstructionPrefixKey &key) const;
-    /// Replaces the file of the key's system message as a whole; false when it cannot be written.
+    /// Replaces the file of the key's instruction as a whole; false when it cannot be written.
     bool save(const InstructionPrefixKey &key, const SavedInstructionPrefix &prefix) const;
-    void remove(const std::string &systemMessage) const;
-    /// The file that holds the prefix of this system message, whatever its key.
-    [[nodiscard]] QString filePath(const std::string &systemMessage) const;
+    void remove(const InstructionPrefixKey &key) const;
+    /// The file that holds the prefix of the key's instruction, whatever model and build it was
+    /// made for.
+    [[nodiscard]] QString filePath(const InstructionPrefixKey &key) const;
 
 private:
     QString m_directory;

@@ -19,11 +19,8 @@ QFuture<std::shared_ptr<ModelHandle>> startLoad(LlamaThread &thread, QString pat
 {
     return thread.submit<std::shared_ptr<ModelHandle>>(
         [&thread, path = std::move(path), threads, prefixes = std::move(prefixes)]() -> std::shared_ptr<ModelHandle> {
-            std::vector<std::string> messages;
-            for (const QString &message : prefixes.systemMessages)
-                messages.push_back(message.toStdString());
-            std::shared_ptr<LlamaSession> session = LlamaSession::load(path, threads, messages);
-            if (!messages.empty()) {
+            std::shared_ptr<LlamaSession> session = LlamaSession::load(path, threads, prefixes.instructions);
+            if (!prefixes.instructions.empty()) {
                 auto store = prefixes.directory.isEmpty()
                                  ? nullptr
                                  : std::make_shared<const InstructionPrefixStore>(prefixes.directory);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/inference/llamasession.h"
 #include "core/inference/modelengine.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -12,10 +12,10 @@ namespace quillon {
 
 class LlamaThread;
 
-/// The fixed system messages whose processed instruction prefixes each loaded model keeps.
+/// The fixed instructions whose processed prefixes each loaded model keeps.
 struct InstructionPrefixOptions
 {
-    QStringList systemMessages;
+    std::vector<LlamaSession::FixedInstruction> instructions;
     /// Where the processed prefixes are saved between runs; empty keeps them in memory only.
     QString directory;
     /// Runs on the llama.cpp thread once a loaded model's prefixes are ready.

@@ -113,7 +113,7 @@ size_t sharedLength(const std::vector<int32_t> &a, const std::vector<int32_t> &b
 } // namespace
 
 std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int threads,
-                                                 const std::vector<std::string> &fixedSystemMessages)
+                                                 const std::vector<FixedInstruction> &fixed)
 {
     initialiseLlamaOnce();
 
@@ -154,14 +154,18 @@ std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int thread
     resources->forest = std::make_shared<const TokenPrefixForest>(resources->vocab);
 
     auto session = std::shared_ptr<LlamaSession>(new LlamaSession(std::move(resources), threads));
-    for (const std::string &message : fixedSystemMessages) {
+    for (const FixedInstruction &instruction : fixed) {
         if (session->m_prefixes.size() == static_cast<size_t>(maxInstructionPrefixes))
             break;
-        // What two turns with different first words share is what every turn shares.
-        const std::vector<int32_t> one = session->tokenize(session->formatChat(message, "A"));
-        const std::vector<int32_t> other = session->tokenize(session->formatChat(message, "Z"));
+        // What two turns with different words after the opening share is what every turn shares.
+        const auto tokensWith = [&](const char *words) {
+            return session->tokenize(session->formatChat(instruction.systemMessage, instruction.userOpening + words));
+        };
+        const std::vector<int32_t> one = tokensWith("A");
+        const std::vector<int32_t> other = tokensWith("Z");
         std::vector<int32_t> shared(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(sharedLength(one, other)));
-        session->m_prefixes.push_back(InstructionPrefix{message, std::move(shared), false});
+        session->m_prefixes.push_back(
+            InstructionPrefix{instruction.systemMessage, instruction.userOpening, std::move(shared), false});
     }
     return session;
 }

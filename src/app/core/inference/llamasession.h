@@ -63,8 +63,9 @@ public:
 /// It keeps the tokens its cache holds, so the next turn only processes what follows the
 /// prefix the two turns share (every turn opens with the same long system message).
 ///
-/// Each fixed system message given at load has a sequence of its own in the context that holds
-/// its instruction prefix: the tokens every turn with that message starts with. A turn starts
+/// Each fixed instruction given at load has a sequence of its own in the context that holds its
+/// instruction prefix: the tokens every turn with that system message and user opening starts
+/// with. A turn starts
 /// from whichever is longer, the prefix it shares with the previous turn or a kept instruction
 /// prefix, so a title turn between two enhancements no longer costs the next enhancement its
 /// instruction. The instruction prefixes share the context's cells with the turns; a turn that
@@ -85,10 +86,18 @@ public:
     /// At most this many fixed system messages get an instruction prefix of their own.
     static constexpr int maxInstructionPrefixes = 2;
 
-    /// One fixed system message and the tokens every turn with it starts with.
+    /// A system message every turn of one kind has, and how its user message always begins.
+    struct FixedInstruction
+    {
+        std::string systemMessage;
+        std::string userOpening;
+    };
+
+    /// One fixed instruction and the tokens every turn with it starts with.
     struct InstructionPrefix
     {
         std::string systemMessage;
+        std::string userOpening;
         std::vector<int32_t> tokens;
         /// Processed and held in the context.
         bool held = false;
@@ -96,9 +105,9 @@ public:
 
     /// Loads the GGUF file memory-mapped and creates its context. Throws InferenceErrorException
     /// when llama.cpp refuses the file or cannot make the context. Instruction prefixes are kept
-    /// for the first maxInstructionPrefixes of fixedSystemMessages; none is processed yet.
+    /// for the first maxInstructionPrefixes of fixed; none is processed yet.
     [[nodiscard]] static std::shared_ptr<LlamaSession> load(const QString &path, int threads,
-                                                            const std::vector<std::string> &fixedSystemMessages = {});
+                                                            const std::vector<FixedInstruction> &fixed = {});
     /// The thread count used when none is given: one per core.
     [[nodiscard]] static int defaultThreadCount();
 

@@ -89,7 +89,7 @@ void PrefixWarmup::readyPrefix(LlamaSession &session, size_t index)
         session.holdInstructionPrefix(index, stopping);
         return;
     }
-    const InstructionPrefixKey key{m_modelDigest, session.cacheIdentity(), prefix.systemMessage};
+    const InstructionPrefixKey key{m_modelDigest, session.cacheIdentity(), prefix.systemMessage, prefix.userOpening};
     // Read even when a turn already made the prefix: it tells whether the file is still good.
     const std::optional<SavedInstructionPrefix> saved = m_store->load(key);
     if (saved && !prefix.held)
@@ -102,11 +102,11 @@ void PrefixWarmup::readyPrefix(LlamaSession &session, size_t index)
     if (fresh.state.empty())
         return;
     if (static_cast<double>(fresh.state.size()) > largestSavedShareOfModel * static_cast<double>(m_modelBytes)) {
-        m_store->remove(prefix.systemMessage);
+        m_store->remove(key);
         return;
     }
     if (!m_store->save(key, fresh))
-        qDebug() << "instruction prefix failed (non-fatal): cannot write" << m_store->filePath(prefix.systemMessage);
+        qDebug() << "instruction prefix failed (non-fatal): cannot write" << m_store->filePath(key);
 }
 
 } // namespace quillon

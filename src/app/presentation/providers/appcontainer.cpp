@@ -3,6 +3,7 @@
 #include "channels/channelmessenger.h"
 #include "core/enhancement/enhancementstrategy.h"
 #include "core/enhancement/enhancementtexts.h"
+#include "core/enhancement/fixedinstructions.h"
 #include "core/inference/defaultmodelloader.h"
 #include "core/inference/filesystem.h"
 #include "core/inference/llamacppinferencerunner.h"
@@ -21,7 +22,6 @@
 #include "core/theme/theme.h"
 #include "core/theme/themenotifier.h"
 #include "core/title/localtitlestrategy.h"
-#include "core/title/titlegeneration.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/enhancement/enhancementmodals.h"
@@ -227,9 +227,9 @@ const std::shared_ptr<Filesystem> &AppContainer::sharedFilesystem()
 const std::shared_ptr<ModelEngine> &AppContainer::sharedModelEngine()
 {
     if (!m_modelEngine) {
-        // Both fixed system messages keep their processed instruction, saved beside the database.
+        // Enhancements and titles keep their processed instruction, saved beside the database.
         InstructionPrefixOptions prefixes;
-        prefixes.systemMessages = {enhancementInstruction.toString(), titleInstruction.toString()};
+        prefixes.instructions = fixedModelInstructions();
         if (!m_environment.dataDirectory.isEmpty())
             prefixes.directory = m_environment.dataDirectory + QStringLiteral("/instruction-prefixes");
         m_modelEngine = std::make_shared<LlamaCppModelEngine>(llamaThread(), 0, std::move(prefixes));
