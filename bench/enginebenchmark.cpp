@@ -308,6 +308,7 @@ void runRound(const std::shared_ptr<LlamaThread> &thread, const std::shared_ptr<
         figures.routes.bestCandidates += stats.routes.bestCandidates;
         figures.routes.prefixWalk += stats.routes.prefixWalk;
         figures.routes.wholeVocabulary += stats.routes.wholeVocabulary;
+        figures.routes.tokensAsked += stats.routes.tokensAsked;
     }
     const double n = sum.generatedTokens;
     figures.tokens = sum.generatedTokens;
@@ -362,9 +363,11 @@ void measureGeneration(const QString &modelPath, int rounds)
                     median(figures.grammarMs), 100 * median(figures.grammarMs) / token,
                     median(figures.otherSamplingMs), 100 * median(figures.otherSamplingMs) / token,
                     median(figures.restMs), 100 * median(figures.restMs) / token);
+        const int draws = figures.routes.bestCandidates + figures.routes.prefixWalk + figures.routes.wholeVocabulary;
         std::printf("      draws: %d from the best candidates, %d by walking token prefixes, %d over the whole "
-                    "vocabulary\n",
-                    figures.routes.bestCandidates, figures.routes.prefixWalk, figures.routes.wholeVocabulary);
+                    "vocabulary; %.0f tokens asked about a draw\n",
+                    figures.routes.bestCandidates, figures.routes.prefixWalk, figures.routes.wholeVocabulary,
+                    static_cast<double>(figures.routes.tokensAsked) / std::max(draws, 1));
     }
 }
 

@@ -95,7 +95,7 @@ TEST_P(TurnSamplerTest, BestFirstDrawsWhatTheWholeVocabularyChainDraws)
         routes.wholeVocabulary += pair.bestFirst.routes().wholeVocabulary;
     }
     EXPECT_TRUE(!c.takesBestCandidates || routes.bestCandidates > 0);
-    EXPECT_TRUE(!c.walksPrefixes || routes.prefixWalk > 0);
+    EXPECT_TRUE(!c.walksPrefixes || routes.prefixWalk > 0) << routes.bestCandidates << " " << routes.wholeVocabulary;
     EXPECT_TRUE(!c.needsWholeVocabulary || routes.wholeVocabulary > 0);
 }
 
@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         // After an opening brace only white space and the start of a key are allowed.
         SamplerCase{"AfterAnOpeningBrace", "root ::= \"{\" [ \\t\\n]* \"\\\"action\\\"\"\n", 0, 40, false,
                     true, false},
+        // Only hiragana: the allowed tokens are whole characters and the bytes that begin them, so
+        // the walk goes through pieces that end inside a character.
+        SamplerCase{"MultiByteCharacters", "root ::= [ぁ-ゖ]+ \".\"\n", 0, 40, false, true, false},
         // At the end only the end of generation is allowed: fewer than 40 tokens in all.
         SamplerCase{"AtTheEnd", "root ::= \"{}\"\n", 0, 30, false, true, false},
         // The enhancement grammar itself moves between all of these states.

@@ -48,44 +48,51 @@ std::string grammarPiece(const llama_vocab *vocab, llama_token token)
     return piece;
 }
 
-// Whole, well-formed UTF-8 characters and no NUL. The grammar reads a piece character by
-// character; when a piece ends on a character boundary, every longer piece that starts with it
-// reads the same characters first, so a refusal of the short piece is a refusal of the long one.
-// Pieces ending mid-character or holding malformed bytes are judged by other rules and never
-// stand in for longer ones.
-bool isWholeCharacters(std::string_view text)
+// Whether the grammar's refusal of this piece is a refusal of every longer piece that starts with
+// it. The grammar reads a piece character by character and refuses it at the first character it
+// cannot take, so a longer piece, read the same way up to there, is refused too. That holds when
+// the piece's characters are well-formed UTF-8 without NUL, and when a piece that ends inside a
+// character (which the grammar judges by the characters it could still become) starts one that no
+// completion can turn into an overlong form: llama.cpp judges those by other rules. A piece that
+// opens with a continuation byte reads differently after each token, so it never counts.
+bool refusalCoversLongerPieces(std::string_view text)
 {
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
         size_t extra = 0;
         uint32_t value = 0;
-        if (lead < 0x80) {
+        if (lead == 0) {
+            return false;
+        } else if (lead < 0x80) {
             value = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
             extra = 1;
             value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
             extra = 2;
             value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
             extra = 3;
             value = lead & 0x07;
         } else {
             return false;
         }
-        if (text.size() - i - 1 < extra)
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
+        const size_t present = std::min(extra, text.size() - i - 1);
+        for (size_t k = 1; k <= present; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
             if ((next & 0xC0) != 0x80)
                 return false;
             value = (value << 6) | (next & 0x3F);
         }
-        // A zero character ends the grammar's reading early.
-        if (value == 0)
+        const size_t missing = extra - present;
+        // A whole character: not overlong, so never the NUL that ends the grammar's reading.
+        if (missing == 0 && value == 0)
             return false;
-        i += 1 + extra;
+        // An unfinished one: llama.cpp widens or refuses the ranges of these leads on its own terms.
+        if (missing > 0 && (value == 0 || (missing == 1 && value < 2)))
+            return false;
+        i += 1 + present;
     }
     return true;
 }
@@ -109,8 +116,9 @@ TokenPrefixForest::TokenPrefixForest(const llama_vocab *vocab)
     const int32_t vocabSize = llama_vocab_n_tokens(vocab);
     std::vector<std::string> pieces(static_cast<size_t>(vocabSize));
     std::vector<bool> inForest(static_cast<size_t>(vocabSize), false);
-    std::unordered_map<std::string_view, llama_token> wholePieces;
-    wholePieces.reserve(static_cast<size_t>(vocabSize));
+    // Pieces whose refusal covers longer pieces: the parents a token can have.
+    std::unordered_map<std::string_view, llama_token> parentPieces;
+    parentPieces.reserve(static_cast<size_t>(vocabSize));
     for (llama_token id = 0; id < vocabSize; ++id) {
         if (llama_vocab_is_eog(vocab, id)) {
             m_endOfGeneration.push_back(id);
@@ -122,8 +130,8 @@ TokenPrefixForest::TokenPrefixForest(const llama_vocab *vocab)
         if (piece.empty() || piece[0] == '\0')
             continue;
         inForest[static_cast<size_t>(id)] = true;
-        if (isWholeCharacters(piece))
-            wholePieces.emplace(piece, id);
+        if (refusalCoversLongerPieces(piece))
+            parentPieces.emplace(piece, id);
     }
 
     std::vector<llama_token> parent(static_cast<size_t>(vocabSize), -1);
@@ -133,7 +141,7 @@ TokenPrefixForest::TokenPrefixForest(const llama_vocab *vocab)
             continue;
         const std::string_view piece = pieces[static_cast<size_t>(id)];
         for (size_t length = piece.size() - 1; length > 0; --length) {
-            if (const auto found = wholePieces.find(piece.substr(0, length)); found != wholePieces.end()) {
+            if (const auto found = parentPieces.find(piece.substr(0, length)); found != parentPieces.end()) {
                 parent[static_cast<size_t>(id)] = found->second;
                 ++childCount[static_cast<size_t>(found->second) + 1];
                 break;
@@ -217,6 +225,8 @@ struct TurnSampler::Stages
     // Which of the given tokens the grammar allows; the answer goes to the callback in order.
     template<typename Allowed>
     void ask(std::span<const llama_token> tokens, SamplingTimes &times, Allowed &&onAllowed);
+
+    int64_t tokensAsked = 0;
     [[nodiscard]] llama_token drawFromBest(size_t count);
 };
 
@@ -262,6 +272,7 @@ int32_t TurnSampler::sample(std::span<const float> logits, SamplingTimes &times)
         ++m_routes.wholeVocabulary;
     }
     times.samplingMs += millisecondsSince(started);
+    m_routes.tokensAsked = m_stages->tokensAsked;
     return token;
 }
 
@@ -298,6 +309,7 @@ llama_token TurnSampler::Stages::sampleWholeVocabulary(std::span<const float> dr
         const auto started = Clock::now();
         llama_sampler_apply(stage, &array);
         times.grammarMs += millisecondsSince(started);
+        tokensAsked += static_cast<int64_t>(array.size);
     }
     if (array.selected < 0 || static_cast<size_t>(array.selected) >= array.size
         || std::isinf(array.data[array.selected].logit))
@@ -433,6 +445,7 @@ void TurnSampler::Stages::ask(std::span<const llama_token> tokens, SamplingTimes
     for (size_t i = 0; i < tokens.size(); ++i)
         question[i] = llama_token_data{tokens[i], 0.0f, 0.0f};
     llama_token_data_array array{question.data(), question.size(), -1, false};
+    tokensAsked += static_cast<int64_t>(tokens.size());
     const auto started = Clock::now();
     llama_sampler_apply(grammar.get(), &array);
     times.grammarMs += millisecondsSince(started);

@@ -28,6 +28,8 @@ struct SamplingRoutes
     int prefixWalk = 0;
     /// The whole vocabulary went through the grammar (the reference, or tied scores).
     int wholeVocabulary = 0;
+    /// Tokens the grammar was asked about, over all draws.
+    int64_t tokensAsked = 0;
 };
 
 /// Time spent in one draw, in milliseconds.
