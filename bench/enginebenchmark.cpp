@@ -1,32 +1,42 @@
 // Measures the local enhancement engine on one GGUF model and prints, in one run:
-//  1. prompt processing of a second enhancement turn with the cached prefix kept vs processed
+//  1. prompt processing of the first turn of a fresh enhancement (a) with nothing cached, (b) in a
+//     process that just loaded the model and its saved instruction prefixes, (c) after a title;
+//  2. prompt processing of a second enhancement turn with the cached prefix kept vs processed
 //     from scratch, and how far apart the next-token logits of the two paths are;
-//  2. the runner's decoding speed inside real enhancement turns vs llama.cpp's own llama-bench
-//     (same source tree, same model, same thread count, at the same context depth);
-//  3. where the runner's per-token time goes: decoding, sampling, and the grammar within it.
+//  3. the runner's speed inside real enhancement turns vs llama.cpp's own llama-bench (same
+//     source tree, same model, same thread count, at the same context depth), and where its
+//     per-token time goes (decoding, grammar, the rest of sampling, everything else), with the
+//     grammar asked about the whole vocabulary and about the best tokens first.
 //
-// Usage: bench_engine <model.gguf> [rounds]    (default rounds: 5)
-// The tiny test model is written by the tests' fixture: build-dev/models/tiny-qwen2.gguf.
+// Usage: bench_engine <model.gguf> [rounds] [threads]    (default: 5 rounds, one thread per core)
+// The tiny test model is written by the tests' fixture: build/debug/models/tiny-qwen2.gguf; one
+// shaped like Qwen2.5 0.5B by: quillon_make_tiny_model --shape qwen2.5-0.5b (see README).
 //
 // Rounds alternate the two sides of each comparison and the figures are medians, because other
 // work on a shared machine moves a single measurement by several times.
 
 #include "core/enhancement/enhanceconversation.h"
 #include "core/enhancement/enhancementtexts.h"
+#include "core/enhancement/fixedinstructions.h"
+#include "core/inference/instructionprefixstore.h"
 #include "core/inference/llamacppinferencerunner.h"
 #include "core/inference/llamacppmodelengine.h"
 #include "core/inference/llamasession.h"
 #include "core/inference/llamathread.h"
+#include "core/title/titlegeneration.h"
 
 #include "await.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +47,10 @@ using namespace quillon;
 using namespace std::chrono_literals;
 
 namespace {
+
+// What llama.cpp computes with: one thread per core unless the command line says otherwise. On a
+// busy machine one thread gives steadier figures: two threads wait on each other at every step.
+int benchThreads = LlamaSession::defaultThreadCount();
 
 double median(std::vector<double> values)
 {
@@ -61,9 +75,115 @@ std::string enhancementPrompt(const LlamaSession &session, const char *userPromp
     return session.formatChat(enhancementInstruction.toString().toStdString(), transcript.toStdString());
 }
 
+QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+    return hash.result();
+}
+
+void measureFirstTurn(const QString &modelPath, int rounds)
+{
+    const int threads = benchThreads;
+    const std::vector<LlamaSession::FixedInstruction> fixed = fixedModelInstructions();
+    const LlamaSession::CancelCheck never = [] { return false; };
+    QTemporaryDir dir;
+    const InstructionPrefixStore store(dir.path());
+
+    QElapsedTimer digestTimer;
+    digestTimer.start();
+    const QByteArray digest = fileDigest(modelPath);
+    const auto keyOf = [&](const std::string &identity, size_t i) {
+        return InstructionPrefixKey{digest, identity, fixed[i].systemMessage, fixed[i].userOpening};
+    };
+    const double digestMs = static_cast<double>(digestTimer.nsecsElapsed()) / 1e6;
+    const double modelBytes = static_cast<double>(QFile(modelPath).size());
+
+    // What a first run does in the background after the load: process both prefixes and save them.
+    std::vector<double> prefixMs;
+    std::vector<size_t> stateBytes, prefixTokens;
+    std::string identity;
+    {
+        const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, threads, fixed);
+        identity = session->cacheIdentity();
+        for (size_t i = 0; i < fixed.size(); ++i) {
+            prefixMs.push_back(session->holdInstructionPrefix(i, never).promptMs);
+            SavedInstructionPrefix saved{session->instructionPrefixes()[i].tokens, session->instructionPrefixState(i)};
+            stateBytes.push_back(saved.state.size());
+            prefixTokens.push_back(saved.tokens.size());
+            store.save(keyOf(identity, i), saved);
+        }
+    }
+
+    const char *prompts[] = {"Write a cover letter", "Summarise this article", "Improve this email",
+                             "Fix the grammar of my essay", "Translate this into French"};
+    std::vector<double> nothingMs, restoredMs, afterTitleMs, restoreMs;
+    int turnTokens = 0, restoredReused = 0, afterTitleReused = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const char *prompt = prompts[static_cast<size_t>(round) % std::size(prompts)];
+        const char *next = prompts[static_cast<size_t>(round + 1) % std::size(prompts)];
+        {
+            // (a) A fresh process with nothing cached.
+            const std::shared_ptr<LlamaSession> plain = LlamaSession::load(modelPath, threads);
+            const GenerationStats stats = plain->prefill(plain->tokenize(enhancementPrompt(*plain, prompt)), true, never);
+            nothingMs.push_back(stats.promptMs);
+            turnTokens = stats.promptTokens;
+        }
+        // (b) A fresh process that loaded the model and read back its saved prefixes.
+        const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, threads, fixed);
+        QElapsedTimer restoreTimer;
+        restoreTimer.start();
+        for (size_t i = 0; i < fixed.size(); ++i) {
+            const std::optional<SavedInstructionPrefix> saved = store.load(keyOf(identity, i));
+            if (!saved || !session->restoreInstructionPrefix(i, saved->tokens, saved->state))
+                std::printf("   saved prefix %zu could not be restored\n", i);
+        }
+        restoreMs.push_back(static_cast<double>(restoreTimer.nsecsElapsed()) / 1e6);
+        const GenerationStats restored
+            = session->prefill(session->tokenize(enhancementPrompt(*session, prompt)), true, never);
+        restoredMs.push_back(restored.promptMs);
+        restoredReused = restored.reusedTokens;
+
+        // (c) The same process after a title turn.
+        GenerationRequest title;
+        title.grammar = titleGrammar.toString().toStdString();
+        title.grammarRoot = titleGrammarRoot.toString().toStdString();
+        title.systemMessage = fixed[1].systemMessage;
+        title.userMessage = buildTitleUserPrompt(QStringLiteral("Summarise the attached meeting notes.")).toStdString();
+        title.seed = static_cast<uint32_t>(round + 1);
+        (void)session->generate(title, never, [](const QString &) {});
+        const GenerationStats afterTitle
+            = session->prefill(session->tokenize(enhancementPrompt(*session, next)), true, never);
+        afterTitleMs.push_back(afterTitle.promptMs);
+        afterTitleReused = afterTitle.reusedTokens;
+    }
+
+    const double a = median(nothingMs), b = median(restoredMs), c = median(afterTitleMs);
+    std::printf("\n1. First turn of a fresh enhancement: prompt processing (%d prompt tokens, %d threads)\n", turnTokens,
+                threads);
+    std::printf("   (a) nothing cached                      %9.2f ms\n", a);
+    std::printf("   (b) fresh process, saved prefix read    %9.2f ms   %6.1fx less (goal >= 10x), %d tokens from "
+                "the prefix; reading and restoring both prefixes took %.2f ms\n",
+                b, a / b, restoredReused, median(restoreMs));
+    std::printf("   (c) after a title generation            %9.2f ms   %6.1fx less (goal >= 10x), %d tokens from "
+                "the prefix\n",
+                c, a / c, afterTitleReused);
+    const char *names[] = {"enhancement", "title"};
+    for (size_t i = 0; i < fixed.size(); ++i)
+        std::printf("   %-11s prefix: %5zu tokens, processed in %9.2f ms, saved state %8.2f MiB (%.0f bytes a token, "
+                    "%.1f%% of the model file)\n",
+                    names[i], prefixTokens[i], prefixMs[i], static_cast<double>(stateBytes[i]) / (1 << 20),
+                    static_cast<double>(stateBytes[i]) / static_cast<double>(prefixTokens[i]),
+                    100.0 * static_cast<double>(stateBytes[i]) / modelBytes);
+    std::printf("   model file digest (SHA-256, done once per load in the background): %.0f ms, %.0f MB/s\n", digestMs,
+                modelBytes / 1e6 / (digestMs / 1e3));
+}
+
 void measurePrefixReuse(const QString &modelPath, int rounds)
 {
-    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, LlamaSession::defaultThreadCount());
+    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, benchThreads);
     const std::vector<int32_t> first = session->tokenize(enhancementPrompt(*session, "Write a cover letter"));
     const std::vector<int32_t> second = session->tokenize(enhancementPrompt(*session, "Summarise this article"));
     const LlamaSession::CancelCheck never = [] { return false; };
@@ -97,7 +217,7 @@ void measurePrefixReuse(const QString &modelPath, int rounds)
     }
 
     const double fresh = median(freshMs), reused = median(reusedMs);
-    std::printf("\n1. Prompt processing of a second turn (%zu prompt tokens, %d kept from the first turn)\n",
+    std::printf("\n2. Prompt processing of a second turn (%zu prompt tokens, %d kept from the first turn)\n",
                 second.size(), reusedTokens);
     std::printf("   from scratch        %8.2f ms\n", fresh);
     std::printf("   with kept prefix    %8.2f ms\n", reused);
@@ -112,7 +232,7 @@ void measurePrefixReuse(const QString &modelPath, int rounds)
 // much of the gap to llama-bench comes from the work done between decodes in a real turn.
 double measureBareDecoding(const QString &modelPath, int tokens)
 {
-    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, LlamaSession::defaultThreadCount());
+    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, benchThreads);
     std::vector<int32_t> context = session->tokenize(enhancementPrompt(*session, "Improve this email"));
     const LlamaSession::CancelCheck never = [] { return false; };
     (void)session->prefill(context, true, never);
@@ -150,72 +270,105 @@ Reference runLlamaBench(const QString &modelPath, int threads, int depth, int to
     return {NAN, QStringLiteral("no text-generation result in llama-bench's output")};
 }
 
+// Where the runner's time goes over one round of enhancement turns, with one grammar scope.
+struct TurnFigures
+{
+    std::vector<double> overallRate, decodeRate, decodeMs, grammarMs, otherSamplingMs, restMs, tokenMs;
+    SamplingRoutes routes;
+    int depth = 0;
+    int tokens = 0;
+};
+
+void runRound(const std::shared_ptr<LlamaThread> &thread, const std::shared_ptr<ModelHandle> &handle,
+              GrammarScope scope, uint32_t firstSeed, TurnFigures &figures)
+{
+    const char *prompts[] = {"Improve this email", "banana", "Write a cover letter", "Summarise the meeting notes",
+                             "Fix the grammar of my essay", "Translate this into French"};
+    GenerationStats sum;
+    uint32_t seed = firstSeed;
+    for (const char *prompt : prompts) {
+        const uint32_t turnSeed = seed++;
+        LlamaCppInferenceRunner runner(thread, {true, [turnSeed] { return turnSeed; }, scope});
+        QSignalSpy ended(&runner, &LlamaCppInferenceRunner::turnEnded);
+        QString grammar = enhancementGrammar.toString();
+        QString root = enhancementGrammarRoot.toString();
+        QString instruction = enhancementInstruction.toString();
+        QString transcript = buildTranscript(EnhanceConversation(QString::fromUtf8(prompt)), false);
+        (void)test::await(runner.run(std::move(grammar), std::move(root), handle, std::move(instruction), 120s,
+                                     std::move(transcript), {}));
+        if (ended.isEmpty() && !ended.wait(10'000))
+            continue;
+        const auto stats = ended.front().front().value<GenerationStats>();
+        figures.depth = stats.promptTokens;
+        sum.generatedTokens += stats.generatedTokens;
+        sum.generationMs += stats.generationMs;
+        sum.decodeMs += stats.decodeMs;
+        sum.samplingMs += stats.samplingMs;
+        sum.grammarMs += stats.grammarMs;
+        figures.routes.bestCandidates += stats.routes.bestCandidates;
+        figures.routes.prefixWalk += stats.routes.prefixWalk;
+        figures.routes.wholeVocabulary += stats.routes.wholeVocabulary;
+        figures.routes.tokensAsked += stats.routes.tokensAsked;
+    }
+    const double n = sum.generatedTokens;
+    figures.tokens = sum.generatedTokens;
+    figures.overallRate.push_back(n / (sum.generationMs / 1e3));
+    figures.decodeRate.push_back(n / (sum.decodeMs / 1e3));
+    figures.tokenMs.push_back(sum.generationMs / n);
+    figures.decodeMs.push_back(sum.decodeMs / n);
+    figures.grammarMs.push_back(sum.grammarMs / n);
+    figures.otherSamplingMs.push_back((sum.samplingMs - sum.grammarMs) / n);
+    figures.restMs.push_back((sum.generationMs - sum.decodeMs - sum.samplingMs) / n);
+}
+
 void measureGeneration(const QString &modelPath, int rounds)
 {
-    const int threads = LlamaSession::defaultThreadCount();
+    const int threads = benchThreads;
     auto thread = std::make_shared<LlamaThread>();
     LlamaCppModelEngine engine(thread, threads);
     InstalledModel model;
     model.installPath = modelPath;
     const std::shared_ptr<ModelHandle> handle = test::await(engine.load(model));
 
-    const char *prompts[] = {"Improve this email", "banana", "Write a cover letter", "Summarise the meeting notes",
-                             "Fix the grammar of my essay", "Translate this into French"};
-    std::vector<double> runnerDecodeRate, runnerOverallRate, referenceRate, bareDecodeRate, decodeShare, samplingShare,
-        grammarShare, grammarMsPerToken, tokenMs;
-    int depth = 0, tokens = 0;
-    uint32_t seed = 1;
+    TurnFigures whole, bestFirst;
+    std::vector<double> referenceRate, bareDecodeRate;
     for (int round = 0; round < rounds; ++round) {
-        GenerationStats sum;
-        for (const char *prompt : prompts) {
-            uint32_t turnSeed = seed++;
-            LlamaCppInferenceRunner runner(thread, {true, [turnSeed] { return turnSeed; }});
-            QSignalSpy ended(&runner, &LlamaCppInferenceRunner::turnEnded);
-            QString grammar = enhancementGrammar.toString();
-            QString root = enhancementGrammarRoot.toString();
-            QString instruction = enhancementInstruction.toString();
-            QString transcript = buildTranscript(EnhanceConversation(QString::fromUtf8(prompt)), false);
-            (void)test::await(runner.run(std::move(grammar), std::move(root), handle, std::move(instruction), 120s,
-                                         std::move(transcript), {}));
-            if (ended.isEmpty() && !ended.wait(10'000))
-                continue;
-            const auto stats = ended.front().front().value<GenerationStats>();
-            depth = stats.promptTokens;
-            sum.generatedTokens += stats.generatedTokens;
-            sum.generationMs += stats.generationMs;
-            sum.decodeMs += stats.decodeMs;
-            sum.samplingMs += stats.samplingMs;
-            sum.grammarMs += stats.grammarMs;
-        }
-        tokens = sum.generatedTokens;
-        runnerDecodeRate.push_back(sum.generatedTokens / (sum.decodeMs / 1e3));
-        runnerOverallRate.push_back(sum.generatedTokens / (sum.generationMs / 1e3));
-        decodeShare.push_back(sum.decodeMs / sum.generationMs);
-        samplingShare.push_back(sum.samplingMs / sum.generationMs);
-        grammarShare.push_back(sum.grammarMs / sum.generationMs);
-        grammarMsPerToken.push_back(sum.grammarMs / sum.generatedTokens);
-        tokenMs.push_back(sum.generationMs / sum.generatedTokens);
-
-        const Reference reference = runLlamaBench(modelPath, threads, depth, 64);
+        const auto seed = static_cast<uint32_t>(1 + 10 * round);
+        runRound(thread, handle, GrammarScope::wholeVocabulary, seed, whole);
+        runRound(thread, handle, GrammarScope::bestFirst, seed, bestFirst);
+        const Reference reference = runLlamaBench(modelPath, threads, bestFirst.depth, 64);
         if (!reference.error.isEmpty())
             std::printf("   llama-bench failed: %s\n", qPrintable(reference.error));
         referenceRate.push_back(reference.tokensPerSecond);
         bareDecodeRate.push_back(measureBareDecoding(modelPath, 64));
     }
 
-    std::printf("\n2. Generation, %d threads, enhancement turns at a depth of about %d tokens (%d tokens a round)\n",
-                threads, depth, tokens);
-    std::printf("   llama-bench tg64 @ d%d        %9.1f tokens/s\n", depth, median(referenceRate));
-    std::printf("   session, back-to-back decodes  %9.1f tokens/s   ratio %.2f (goal >= 0.9)\n",
-                median(bareDecodeRate), median(bareDecodeRate) / median(referenceRate));
-    std::printf("   runner, decoding inside turns  %9.1f tokens/s   ratio %.2f\n", median(runnerDecodeRate),
-                median(runnerDecodeRate) / median(referenceRate));
-    std::printf("   runner, with its sampler chain %9.1f tokens/s   ratio %.2f\n", median(runnerOverallRate),
-                median(runnerOverallRate) / median(referenceRate));
-    std::printf("\n3. Per generated token (%.2f ms): decoding %.0f%%, sampling %.0f%% of which the grammar %.0f%% "
-                "of the whole (%.2f ms a token)\n",
-                median(tokenMs), 100 * median(decodeShare), 100 * median(samplingShare), 100 * median(grammarShare),
-                median(grammarMsPerToken));
+    const double reference = median(referenceRate);
+    std::printf("\n3. Generation, %d threads, enhancement turns at a depth of about %d tokens (%d and %d tokens a "
+                "round)\n",
+                threads, bestFirst.depth, whole.tokens, bestFirst.tokens);
+    std::printf("   llama-bench tg64 @ d%d                  %9.1f tokens/s\n", bestFirst.depth, reference);
+    std::printf("   session, back-to-back decodes            %9.1f tokens/s   ratio %.2f\n", median(bareDecodeRate),
+                median(bareDecodeRate) / reference);
+    for (const auto &[name, figures] : {std::pair<const char *, const TurnFigures &>{"whole vocabulary", whole},
+                                        std::pair<const char *, const TurnFigures &>{"best first", bestFirst}}) {
+        const double token = median(figures.tokenMs);
+        std::printf("   grammar over the %-16s whole turn %9.1f tokens/s   ratio %.2f (goal >= 0.9); decoding alone "
+                    "%.1f tokens/s\n",
+                    name, median(figures.overallRate), median(figures.overallRate) / reference,
+                    median(figures.decodeRate));
+        std::printf("      per token %.3f ms: decoding %.3f ms (%.0f%%), grammar %.3f ms (%.1f%%, goal <= 10%%), rest of "
+                    "sampling %.3f ms (%.0f%%), the rest %.3f ms (%.0f%%)\n",
+                    token, median(figures.decodeMs), 100 * median(figures.decodeMs) / token,
+                    median(figures.grammarMs), 100 * median(figures.grammarMs) / token,
+                    median(figures.otherSamplingMs), 100 * median(figures.otherSamplingMs) / token,
+                    median(figures.restMs), 100 * median(figures.restMs) / token);
+        const int draws = figures.routes.bestCandidates + figures.routes.prefixWalk + figures.routes.wholeVocabulary;
+        std::printf("      draws: %d from the best candidates, %d by walking token prefixes, %d over the whole "
+                    "vocabulary; %.0f tokens asked about a draw\n",
+                    figures.routes.bestCandidates, figures.routes.prefixWalk, figures.routes.wholeVocabulary,
+                    static_cast<double>(figures.routes.tokensAsked) / std::max(draws, 1));
+    }
 }
 
 } // namespace
@@ -224,13 +377,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_engine <model.gguf> [rounds]\n");
+        std::fprintf(stderr, "usage: bench_engine <model.gguf> [rounds] [threads]\n");
         return 2;
     }
     const QString modelPath = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (argc > 3)
+        benchThreads = std::max(1, std::atoi(argv[3]));
     std::printf("bench_engine: %s, %d rounds, load average %.2f\n", qPrintable(modelPath), rounds, loadAverage());
     try {
+        measureFirstTurn(modelPath, rounds);
         measurePrefixReuse(modelPath, rounds);
         measureGeneration(modelPath, rounds);
     } catch (const std::exception &e) {

@@ -2,21 +2,26 @@
 // vocabulary, ChatML template, biased to close its JSON) is loaded once for the whole program.
 #include "core/enhancement/enhanceconversation.h"
 #include "core/enhancement/enhancementtexts.h"
+#include "core/enhancement/fixedinstructions.h"
 #include "core/enhancement/stepparser.h"
 #include "core/enhancement/tolerantjson.h"
 #include "core/inference/defaultmodelloader.h"
 #include "core/inference/filesystem.h"
 #include "core/inference/inferenceerrors.h"
+#include "core/inference/instructionprefixstore.h"
 #include "core/inference/llamacppinferencerunner.h"
 #include "core/inference/llamacppmodelengine.h"
+#include "core/inference/llamasession.h"
 #include "core/inference/llamathread.h"
 #include "core/title/localtitlestrategy.h"
 #include "core/title/titlegeneration.h"
 
 #include "await.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -226,6 +231,130 @@ TEST_F(LlamaEngineTest, ReusedPrefixGivesTheSameTurnAsAFreshContext)
 
     const QString fresh = boundedTurn(*runner(11, false), "Summarise this article");
     EXPECT_EQ(withReuse, fresh);
+}
+
+// The processed instruction of each fixed system message is kept beside the turns, saved, and
+// read back by the next process: every path must give the turn a fresh context gives.
+class InstructionPrefixTest : public LlamaEngineTest
+{
+protected:
+    struct Loaded
+    {
+        std::shared_ptr<LlamaCppModelEngine> engine;
+        std::shared_ptr<ModelHandle> handle;
+    };
+
+    // A model loaded as the application loads it, once its instruction prefixes are ready.
+    Loaded loadWithPrefixes()
+    {
+        auto ready = std::make_shared<QSemaphore>();
+        InstructionPrefixOptions prefixes{fixedModelInstructions(), dir.filePath(QStringLiteral("prefixes")),
+                                          [ready] { ready->release(); }};
+        auto prefixEngine = std::make_shared<LlamaCppModelEngine>(thread, 0, prefixes);
+        std::shared_ptr<ModelHandle> handle = test::await(prefixEngine->load(tinyModel("tiny-qwen2.gguf")));
+        EXPECT_TRUE(ready->tryAcquire(1, 120'000));
+        return {prefixEngine, handle};
+    }
+
+    static QString enhance(const std::shared_ptr<ModelHandle> &model, InferenceRunner &runner)
+    {
+        QString grammar = enhancementGrammar.toString();
+        QString root = enhancementGrammarRoot.toString();
+        QString instruction = enhancementInstruction.toString();
+        QString transcript = buildTranscript(EnhanceConversation(QStringLiteral("Improve this email")), false);
+        return test::await(runner.run(std::move(grammar), std::move(root), model, std::move(instruction), turnLimit,
+                                      std::move(transcript), {}));
+    }
+
+    static void generateTitle(const std::shared_ptr<ModelHandle> &model)
+    {
+        QString grammar = titleGrammar.toString();
+        QString root = titleGrammarRoot.toString();
+        QString instruction = titleInstruction.toString();
+        QString content = buildTitleUserPrompt(QStringLiteral("Summarise the attached meeting notes."));
+        (void)test::await(runner(4)->run(std::move(grammar), std::move(root), model, std::move(instruction), turnLimit,
+                                         std::move(content), {}));
+    }
+
+    // The enhancement turn on this model; the stats say how much of its prompt was processed.
+    std::pair<QString, GenerationStats> enhanceAndMeasure(const std::shared_ptr<ModelHandle> &model)
+    {
+        auto measured = runner(seed);
+        QSignalSpy ended(measured.get(), &LlamaCppInferenceRunner::turnEnded);
+        const QString text = enhance(model, *measured);
+        EXPECT_TRUE(ended.count() == 1 || ended.wait(10'000));
+        return {text, ended.isEmpty() ? GenerationStats{} : ended.front().front().value<GenerationStats>()};
+    }
+
+    static size_t enhancementPrefixLength(const std::shared_ptr<ModelHandle> &model)
+    {
+        return std::dynamic_pointer_cast<LlamaSession>(model)->instructionPrefixes().front().tokens.size();
+    }
+
+    // The saved enhancement prefix's key, for the model file and build of this loaded model.
+    static InstructionPrefixKey enhancementKey(const std::shared_ptr<ModelHandle> &model)
+    {
+        QFile file(tinyModel("tiny-qwen2.gguf").installPath);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const LlamaSession::FixedInstruction enhancement = fixedModelInstructions().front();
+        return {QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256),
+                std::dynamic_pointer_cast<LlamaSession>(model)->cacheIdentity(), enhancement.systemMessage,
+                enhancement.userOpening};
+    }
+
+    QString enhancementFile() const
+    {
+        return InstructionPrefixStore(dir.filePath(QStringLiteral("prefixes"))).filePath(enhancementKey(qwen2));
+    }
+
+    static constexpr uint32_t seed = 21;
+    QTemporaryDir dir;
+};
+
+TEST_F(InstructionPrefixTest, TurnsFromAKeptSavedOrRebuiltPrefixMatchAFreshContext)
+{
+    const QString fresh = enhance(qwen2, *runner(seed, false));
+
+    // First run: the prefixes are processed in the background and saved.
+    Loaded first = loadWithPrefixes();
+    const size_t prefixLength = enhancementPrefixLength(first.handle);
+    // The instruction and the opening words of the transcript.
+    ASSERT_GT(prefixLength, 1000u);
+    ASSERT_TRUE(QFileInfo::exists(enhancementFile()));
+    auto [kept, keptStats] = enhanceAndMeasure(first.handle);
+    EXPECT_EQ(kept, fresh);
+    EXPECT_GE(keptStats.reusedTokens, static_cast<int>(prefixLength));
+
+    // A title in between no longer costs the next enhancement its instruction.
+    generateTitle(first.handle);
+    auto [afterTitle, afterTitleStats] = enhanceAndMeasure(first.handle);
+    EXPECT_EQ(afterTitle, fresh);
+    EXPECT_GE(afterTitleStats.reusedTokens, static_cast<int>(prefixLength));
+    test::await(first.engine->unload(first.handle));
+
+    // Next run: the saved prefix is read back, not processed again.
+    const QDateTime savedAt = QFileInfo(enhancementFile()).lastModified();
+    Loaded second = loadWithPrefixes();
+    EXPECT_EQ(QFileInfo(enhancementFile()).lastModified(), savedAt);
+    auto [restored, restoredStats] = enhanceAndMeasure(second.handle);
+    EXPECT_EQ(restored, fresh);
+    EXPECT_GE(restoredStats.reusedTokens, static_cast<int>(prefixLength));
+    test::await(second.engine->unload(second.handle));
+
+    // A damaged file is not trusted: the prefix is processed again and the file rewritten.
+    QFile file(enhancementFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray content = file.readAll();
+    content[content.size() / 2] = static_cast<char>(content[content.size() / 2] ^ 0x20);
+    file.seek(0);
+    file.write(content);
+    file.close();
+    Loaded third = loadWithPrefixes();
+    EXPECT_TRUE(InstructionPrefixStore(dir.filePath(QStringLiteral("prefixes"))).load(enhancementKey(third.handle)));
+    auto [rebuilt, rebuiltStats] = enhanceAndMeasure(third.handle);
+    EXPECT_EQ(rebuilt, fresh);
+    EXPECT_GE(rebuiltStats.reusedTokens, static_cast<int>(prefixLength));
+    test::await(third.engine->unload(third.handle));
 }
 
 struct RefusedInput

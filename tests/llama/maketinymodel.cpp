@@ -22,21 +22,36 @@
 namespace quillon {
 namespace {
 
-constexpr int64_t kEmbedding = 64;
-constexpr int64_t kLayers = 2;
-constexpr int64_t kHeads = 4;
-// Fewer key/value heads than query heads, as in the real models these stand in for.
-constexpr int64_t kKvHeads = 2;
-constexpr int64_t kFeedForward = 128;
+// The layer sizes of a generated model. The tiny one makes tests fast; the one shaped like
+// Qwen2.5 0.5B gives real-size timings to the benchmarks.
+struct Shape
+{
+    const char *name;
+    int64_t embedding;
+    int64_t layers;
+    int64_t heads;
+    // Fewer key/value heads than query heads, as in the real models these stand in for.
+    int64_t kvHeads;
+    int64_t feedForward;
+    ggml_type weightType;
+    uint32_t fileType;
+
+    [[nodiscard]] int64_t headDim() const { return embedding / heads; }
+    [[nodiscard]] int64_t kvEmbedding() const { return headDim() * kvHeads; }
+};
+constexpr Shape kShapes[] = {
+    {"tiny", 64, 2, 4, 2, 128, GGML_TYPE_F16, /*mostly F16*/ 1},
+    {"qwen2.5-0.5b", 896, 24, 14, 2, 4864, GGML_TYPE_Q8_0, /*mostly Q8_0*/ 7},
+    // For processors whose quantised kernels a build cannot run (a machine that lists AMX but
+    // faults on it): the same layers in 16-bit floats.
+    {"qwen2.5-0.5b-f16", 896, 24, 14, 2, 4864, GGML_TYPE_F16, /*mostly F16*/ 1},
+};
 constexpr uint32_t kContext = 4096;
-constexpr int64_t kHeadDim = kEmbedding / kHeads;
-constexpr int64_t kKvEmbedding = kHeadDim * kKvHeads;
 // Same spread as the usual initialiser; with 64 dimensions the logits stay within about ±1.
 constexpr float kWeightStd = 0.02f;
 // Large against those logits, so favoured tokens take most of the probability while the rest
 // stay reachable; grammar-constrained JSON then closes within tens of tokens.
 constexpr float kCloseBias = 4.0f;
-constexpr uint32_t kFileTypeMostlyF16 = 1;
 
 struct Options
 {
@@ -45,11 +60,12 @@ struct Options
     std::string out;
     uint64_t seed = 1;
     bool favorClose = false;
+    Shape shape = kShapes[0];
 };
 
 const char *const kUsage =
     "usage: quillon_make_tiny_model --vocab <vocab-only.gguf> --arch qwen2|llama --out <model.gguf>\n"
-    "                               [--seed N] [--favor-close]\n"
+    "                               [--seed N] [--favor-close] [--shape tiny|qwen2.5-0.5b|qwen2.5-0.5b-f16]\n"
     "  --favor-close  (qwen2 only) bias end-of-generation tokens and tokens containing '\"', ']' or '}'\n";
 
 class UsageError : public std::runtime_error
@@ -80,6 +96,13 @@ Options parseOptions(int argc, char **argv)
             const auto [ptr, ec] = std::from_chars(text.data(), end, options.seed);
             if (ec != std::errc() || ptr != end || text.empty())
                 throw UsageError("--seed wants a non-negative integer, got '" + text + "'");
+        } else if (arg == "--shape") {
+            const std::string name = value();
+            const auto found = std::find_if(std::begin(kShapes), std::end(kShapes),
+                                            [&](const Shape &shape) { return name == shape.name; });
+            if (found == std::end(kShapes))
+                throw UsageError("--shape must be tiny, qwen2.5-0.5b or qwen2.5-0.5b-f16, got '" + name + "'");
+            options.shape = *found;
         } else if (arg == "--favor-close") {
             options.favorClose = true;
         } else {
@@ -129,32 +152,34 @@ struct TensorPlan
 std::vector<TensorPlan> planTensors(const Options &options, int64_t vocabSize)
 {
     const bool qwen2 = options.arch == "qwen2";
+    const Shape &shape = options.shape;
+    const ggml_type weight = shape.weightType;
     // ne0 is the input dimension; the output projection is tied to token_embd by leaving it out.
     std::vector<TensorPlan> plan{
-        {"token_embd.weight", GGML_TYPE_F16, kEmbedding, vocabSize, Fill::Weight},
-        {"output_norm.weight", GGML_TYPE_F32, kEmbedding, 0, Fill::Norm},
+        {"token_embd.weight", weight, shape.embedding, vocabSize, Fill::Weight},
+        {"output_norm.weight", GGML_TYPE_F32, shape.embedding, 0, Fill::Norm},
     };
     if (options.favorClose)
         plan.push_back({"output.bias", GGML_TYPE_F32, vocabSize, 0, Fill::OutputBias});
-    for (int64_t layer = 0; layer < kLayers; ++layer) {
+    for (int64_t layer = 0; layer < shape.layers; ++layer) {
         const std::string prefix = "blk." + std::to_string(layer) + ".";
         auto add = [&](const char *name, ggml_type type, int64_t ne0, int64_t ne1, Fill fill) {
             plan.push_back({prefix + name, type, ne0, ne1, fill});
         };
-        add("attn_norm.weight", GGML_TYPE_F32, kEmbedding, 0, Fill::Norm);
-        add("attn_q.weight", GGML_TYPE_F16, kEmbedding, kEmbedding, Fill::Weight);
-        add("attn_k.weight", GGML_TYPE_F16, kEmbedding, kKvEmbedding, Fill::Weight);
-        add("attn_v.weight", GGML_TYPE_F16, kEmbedding, kKvEmbedding, Fill::Weight);
+        add("attn_norm.weight", GGML_TYPE_F32, shape.embedding, 0, Fill::Norm);
+        add("attn_q.weight", weight, shape.embedding, shape.embedding, Fill::Weight);
+        add("attn_k.weight", weight, shape.embedding, shape.kvEmbedding(), Fill::Weight);
+        add("attn_v.weight", weight, shape.embedding, shape.kvEmbedding(), Fill::Weight);
         if (qwen2) {
-            add("attn_q.bias", GGML_TYPE_F32, kEmbedding, 0, Fill::Bias);
-            add("attn_k.bias", GGML_TYPE_F32, kKvEmbedding, 0, Fill::Bias);
-            add("attn_v.bias", GGML_TYPE_F32, kKvEmbedding, 0, Fill::Bias);
+            add("attn_q.bias", GGML_TYPE_F32, shape.embedding, 0, Fill::Bias);
+            add("attn_k.bias", GGML_TYPE_F32, shape.kvEmbedding(), 0, Fill::Bias);
+            add("attn_v.bias", GGML_TYPE_F32, shape.kvEmbedding(), 0, Fill::Bias);
         }
-        add("attn_output.weight", GGML_TYPE_F16, kEmbedding, kEmbedding, Fill::Weight);
-        add("ffn_norm.weight", GGML_TYPE_F32, kEmbedding, 0, Fill::Norm);
-        add("ffn_gate.weight", GGML_TYPE_F16, kEmbedding, kFeedForward, Fill::Weight);
-        add("ffn_down.weight", GGML_TYPE_F16, kFeedForward, kEmbedding, Fill::Weight);
-        add("ffn_up.weight", GGML_TYPE_F16, kEmbedding, kFeedForward, Fill::Weight);
+        add("attn_output.weight", weight, shape.embedding, shape.embedding, Fill::Weight);
+        add("ffn_norm.weight", GGML_TYPE_F32, shape.embedding, 0, Fill::Norm);
+        add("ffn_gate.weight", weight, shape.embedding, shape.feedForward, Fill::Weight);
+        add("ffn_down.weight", weight, shape.feedForward, shape.embedding, Fill::Weight);
+        add("ffn_up.weight", weight, shape.embedding, shape.feedForward, Fill::Weight);
     }
     return plan;
 }
@@ -232,25 +257,27 @@ void fillTensor(ggml_tensor *tensor, const TensorPlan &plan, Noise &noise, const
     }
     if (plan.type == GGML_TYPE_F16)
         ggml_fp32_to_fp16_row(values.data(), static_cast<ggml_fp16_t *>(tensor->data), count);
+    else if (plan.type != GGML_TYPE_F32)
+        ggml_quantize_chunk(plan.type, values.data(), tensor->data, 0, std::max<int64_t>(plan.ne1, 1), plan.ne0, nullptr);
     else
         std::copy(values.begin(), values.end(), static_cast<float *>(tensor->data));
 }
 
-void setHyperparameters(gguf_context *out, const std::string &arch, uint32_t vocabSize)
+void setHyperparameters(gguf_context *out, const std::string &arch, const Shape &shape, uint32_t vocabSize)
 {
     auto key = [&](const char *suffix) { return arch + "." + suffix; };
     gguf_set_val_str(out, "general.architecture", arch.c_str());
-    gguf_set_val_str(out, "general.name", ("quillon-tiny-" + arch).c_str());
-    gguf_set_val_u32(out, "general.file_type", kFileTypeMostlyF16);
+    gguf_set_val_str(out, "general.name", ("quillon-" + std::string(shape.name) + "-" + arch).c_str());
+    gguf_set_val_u32(out, "general.file_type", shape.fileType);
     gguf_set_val_u32(out, key("vocab_size").c_str(), vocabSize);
     gguf_set_val_u32(out, key("context_length").c_str(), kContext);
-    gguf_set_val_u32(out, key("embedding_length").c_str(), kEmbedding);
-    gguf_set_val_u32(out, key("block_count").c_str(), kLayers);
-    gguf_set_val_u32(out, key("feed_forward_length").c_str(), kFeedForward);
-    gguf_set_val_u32(out, key("attention.head_count").c_str(), kHeads);
-    gguf_set_val_u32(out, key("attention.head_count_kv").c_str(), kKvHeads);
+    gguf_set_val_u32(out, key("embedding_length").c_str(), static_cast<uint32_t>(shape.embedding));
+    gguf_set_val_u32(out, key("block_count").c_str(), static_cast<uint32_t>(shape.layers));
+    gguf_set_val_u32(out, key("feed_forward_length").c_str(), static_cast<uint32_t>(shape.feedForward));
+    gguf_set_val_u32(out, key("attention.head_count").c_str(), static_cast<uint32_t>(shape.heads));
+    gguf_set_val_u32(out, key("attention.head_count_kv").c_str(), static_cast<uint32_t>(shape.kvHeads));
     gguf_set_val_f32(out, key("attention.layer_norm_rms_epsilon").c_str(), 1e-6f);
-    gguf_set_val_u32(out, key("rope.dimension_count").c_str(), kHeadDim);
+    gguf_set_val_u32(out, key("rope.dimension_count").c_str(), static_cast<uint32_t>(shape.headDim()));
     gguf_set_val_f32(out, key("rope.freq_base").c_str(), arch == "qwen2" ? 1000000.0f : 10000.0f);
 }
 
@@ -279,7 +306,7 @@ void makeModel(const Options &options)
     }
     for (const std::string &key : foreignKeys)
         gguf_remove_key(out.get(), key.c_str());
-    setHyperparameters(out.get(), options.arch, static_cast<uint32_t>(vocabSize));
+    setHyperparameters(out.get(), options.arch, options.shape, static_cast<uint32_t>(vocabSize));
 
     const std::vector<TensorPlan> plan = planTensors(options, static_cast<int64_t>(vocabSize));
     size_t bytes = 0;

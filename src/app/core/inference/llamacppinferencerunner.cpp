@@ -81,6 +81,7 @@ QCoro::Task<QString> LlamaCppInferenceRunner::run(QString grammar, QString gramm
     request.userMessage = userMessage.toStdString();
     request.seed = m_options.seed();
     request.reusePrefix = m_options.reusePrefix;
+    request.grammarScope = m_options.grammarScope;
 
     QPointer<LlamaCppInferenceRunner> self(this);
     QFuture<TurnOutcome> outcome

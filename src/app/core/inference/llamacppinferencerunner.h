@@ -28,6 +28,9 @@ public:
         /// Seed of each turn's random draw: the current time in milliseconds unless a test
         /// needs repeatable turns.
         std::function<uint32_t()> seed;
+        /// Which tokens the grammar is asked about. The whole vocabulary only to measure what
+        /// asking about the best first saves.
+        GrammarScope grammarScope = GrammarScope::bestFirst;
     };
 
     explicit LlamaCppInferenceRunner(std::shared_ptr<LlamaThread> thread, QObject *parent = nullptr);

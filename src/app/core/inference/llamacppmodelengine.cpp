@@ -2,6 +2,7 @@
 
 #include "core/inference/llamasession.h"
 #include "core/inference/llamathread.h"
+#include "core/inference/prefixwarmup.h"
 
 #include <QCoroFuture>
 
@@ -13,10 +14,20 @@ namespace {
 
 // Plain functions build the jobs: g++ 12 destroys a coroutine's by-value parameters twice when
 // they are moved into a lambda capture.
-QFuture<std::shared_ptr<ModelHandle>> startLoad(LlamaThread &thread, QString path, int threads)
+QFuture<std::shared_ptr<ModelHandle>> startLoad(LlamaThread &thread, QString path, int threads,
+                                                InstructionPrefixOptions prefixes)
 {
     return thread.submit<std::shared_ptr<ModelHandle>>(
-        [path = std::move(path), threads]() -> std::shared_ptr<ModelHandle> { return LlamaSession::load(path, threads); });
+        [&thread, path = std::move(path), threads, prefixes = std::move(prefixes)]() -> std::shared_ptr<ModelHandle> {
+            std::shared_ptr<LlamaSession> session = LlamaSession::load(path, threads, prefixes.instructions);
+            if (!prefixes.instructions.empty()) {
+                auto store = prefixes.directory.isEmpty()
+                                 ? nullptr
+                                 : std::make_shared<const InstructionPrefixStore>(prefixes.directory);
+                PrefixWarmup::start(thread, session, path, std::move(store), prefixes.onReady);
+            }
+            return session;
+        });
 }
 
 QFuture<void> startRelease(LlamaThread &thread, std::shared_ptr<LlamaSession> session)
@@ -26,15 +37,17 @@ QFuture<void> startRelease(LlamaThread &thread, std::shared_ptr<LlamaSession> se
 
 } // namespace
 
-LlamaCppModelEngine::LlamaCppModelEngine(std::shared_ptr<LlamaThread> thread, int threads)
+LlamaCppModelEngine::LlamaCppModelEngine(std::shared_ptr<LlamaThread> thread, int threads,
+                                         InstructionPrefixOptions prefixes)
     : m_thread(std::move(thread))
     , m_threads(threads > 0 ? threads : LlamaSession::defaultThreadCount())
+    , m_prefixes(std::move(prefixes))
 {
 }
 
 QCoro::Task<std::shared_ptr<ModelHandle>> LlamaCppModelEngine::load(InstalledModel model)
 {
-    QFuture<std::shared_ptr<ModelHandle>> loading = startLoad(*m_thread, model.installPath, m_threads);
+    QFuture<std::shared_ptr<ModelHandle>> loading = startLoad(*m_thread, model.installPath, m_threads, m_prefixes);
     std::shared_ptr<ModelHandle> handle = co_await loading;
     co_return handle;
 }

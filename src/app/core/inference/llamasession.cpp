@@ -27,13 +27,8 @@ struct ContextDeleter
 {
     void operator()(llama_context *context) const { llama_free(context); }
 };
-struct SamplerDeleter
-{
-    void operator()(llama_sampler *sampler) const { llama_sampler_free(sampler); }
-};
 using LlamaModelPtr = std::unique_ptr<llama_model, ModelDeleter>;
 using LlamaContextPtr = std::unique_ptr<llama_context, ContextDeleter>;
-using LlamaSamplerPtr = std::unique_ptr<llama_sampler, SamplerDeleter>;
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,77 +52,6 @@ void initialiseLlamaOnce()
         llama_backend_init();
     });
 }
-
-// The sampler chain of a turn: repetition penalty, grammar, top-k, top-p, temperature, random
-// draw. The stages are applied one by one rather than through a llama.cpp chain so the grammar's
-// share of the time can be measured, and so a draw the grammar forbids is caught here instead
-// of reaching llama.cpp's asserts.
-class TurnSampler
-{
-public:
-    TurnSampler(const llama_vocab *vocab, const GenerationRequest &request)
-        : m_vocabSize(llama_vocab_n_tokens(vocab))
-    {
-        m_stages.emplace_back(llama_sampler_init_penalties(m_vocabSize, 64, 1.1f, 0.0f, 0.0f));
-        if (!request.grammar.empty()) {
-            LlamaSamplerPtr grammar(
-                llama_sampler_init_grammar(vocab, request.grammar.c_str(), request.grammarRoot.c_str()));
-            if (!grammar)
-                throw InferenceErrorException(
-                    QStringLiteral("llama.cpp could not parse the grammar (root \"%1\")")
-                        .arg(QString::fromStdString(request.grammarRoot)));
-            m_grammar = grammar.get();
-            m_stages.push_back(std::move(grammar));
-        }
-        m_stages.emplace_back(llama_sampler_init_top_k(40));
-        m_stages.emplace_back(llama_sampler_init_top_p(0.9f, 1));
-        m_stages.emplace_back(llama_sampler_init_temp(0.8f));
-        m_stages.emplace_back(llama_sampler_init_dist(request.seed));
-        m_candidates.resize(static_cast<size_t>(m_vocabSize));
-    }
-
-    llama_token sample(llama_context *context, GenerationStats &stats)
-    {
-        const auto started = Clock::now();
-        const float *logits = llama_get_logits_ith(context, -1);
-        if (!logits)
-            throw InferenceErrorException(QStringLiteral("llama.cpp returned no logits"));
-        for (llama_token id = 0; id < m_vocabSize; ++id)
-            m_candidates[static_cast<size_t>(id)] = llama_token_data{id, logits[id], 0.0f};
-        llama_token_data_array array{m_candidates.data(), m_candidates.size(), -1, false};
-
-        for (const LlamaSamplerPtr &stage : m_stages)
-            timeGrammar(stage.get(), stats, [&] { llama_sampler_apply(stage.get(), &array); });
-
-        if (array.selected < 0 || static_cast<size_t>(array.selected) >= array.size
-            || std::isinf(array.data[array.selected].logit))
-            throw InferenceErrorException(QStringLiteral("the grammar allows no further token"));
-        const llama_token token = array.data[array.selected].id;
-
-        for (const LlamaSamplerPtr &stage : m_stages)
-            timeGrammar(stage.get(), stats, [&] { llama_sampler_accept(stage.get(), token); });
-        stats.samplingMs += millisecondsSince(started);
-        return token;
-    }
-
-private:
-    template<typename Fn>
-    void timeGrammar(const llama_sampler *stage, GenerationStats &stats, Fn &&fn)
-    {
-        if (stage != m_grammar) {
-            fn();
-            return;
-        }
-        const auto started = Clock::now();
-        fn();
-        stats.grammarMs += millisecondsSince(started);
-    }
-
-    int32_t m_vocabSize;
-    std::vector<LlamaSamplerPtr> m_stages;
-    const llama_sampler *m_grammar = nullptr;
-    std::vector<llama_token_data> m_candidates;
-};
 
 // Lets llama.cpp's own abort hook see the turn's cancel check while a long prompt is processed.
 class AbortScope
@@ -168,9 +92,28 @@ struct LlamaSession::Resources
     LlamaModelPtr model;
     LlamaContextPtr context;
     const llama_vocab *vocab = nullptr;
+    std::shared_ptr<const TokenPrefixForest> forest;
 };
 
-std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int threads)
+namespace {
+
+// The turns run in sequence 0; each instruction prefix has the sequence after it.
+constexpr llama_seq_id turnSequence = 0;
+
+llama_seq_id prefixSequence(size_t index)
+{
+    return static_cast<llama_seq_id>(index + 1);
+}
+
+size_t sharedLength(const std::vector<int32_t> &a, const std::vector<int32_t> &b)
+{
+    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+} // namespace
+
+std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int threads,
+                                                 const std::vector<FixedInstruction> &fixed)
 {
     initialiseLlamaOnce();
 
@@ -191,10 +134,14 @@ std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int thread
     contextParams.n_ctx = contextLength;
     contextParams.n_batch = contextLength;
     contextParams.n_ubatch = contextLength;
-    contextParams.n_seq_max = 1;
-    // Only the last position's logits are ever read. Left at its default (the batch size) the
-    // output buffer alone would reserve gigabytes on a large vocabulary.
-    contextParams.n_outputs_max = 1;
+    // The turns' sequence and one per instruction prefix, all in one buffer of cells: a turn
+    // that starts from an instruction prefix shares its cells instead of copying them.
+    contextParams.n_seq_max = 1 + maxInstructionPrefixes;
+    contextParams.kv_unified = true;
+    // Only the last position's logits are ever read (llama.cpp asks for room for one output per
+    // sequence). Left at its default (the batch size) the output buffer alone would reserve
+    // gigabytes on a large vocabulary.
+    contextParams.n_outputs_max = contextParams.n_seq_max;
     contextParams.type_k = GGML_TYPE_F16;
     contextParams.type_v = GGML_TYPE_F16;
     contextParams.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_AUTO;
@@ -204,7 +151,23 @@ std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int thread
     if (!resources->context)
         throw InferenceErrorException(QStringLiteral("llama.cpp could not create a context for %1").arg(path));
 
-    return std::shared_ptr<LlamaSession>(new LlamaSession(std::move(resources), threads));
+    resources->forest = std::make_shared<const TokenPrefixForest>(resources->vocab);
+
+    auto session = std::shared_ptr<LlamaSession>(new LlamaSession(std::move(resources), threads));
+    for (const FixedInstruction &instruction : fixed) {
+        if (session->m_prefixes.size() == static_cast<size_t>(maxInstructionPrefixes))
+            break;
+        // What two turns with different words after the opening share is what every turn shares.
+        const auto tokensWith = [&](const char *words) {
+            return session->tokenize(session->formatChat(instruction.systemMessage, instruction.userOpening + words));
+        };
+        const std::vector<int32_t> one = tokensWith("A");
+        const std::vector<int32_t> other = tokensWith("Z");
+        std::vector<int32_t> shared(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(sharedLength(one, other)));
+        session->m_prefixes.push_back(
+            InstructionPrefix{instruction.systemMessage, instruction.userOpening, std::move(shared), false});
+    }
+    return session;
 }
 
 int LlamaSession::defaultThreadCount()
@@ -226,6 +189,8 @@ void LlamaSession::release()
 {
     m_resources.reset();
     m_cached.clear();
+    for (InstructionPrefix &prefix : m_prefixes)
+        prefix.held = false;
 }
 
 bool LlamaSession::isLoaded() const
@@ -300,17 +265,29 @@ GenerationStats LlamaSession::prefill(const std::vector<int32_t> &tokens, bool r
                                           .arg(contextLength));
     AbortScope abort(r.context.get(), cancelled);
 
+    // Start from the longest prefix already processed: the previous turn's or a kept instruction's.
     size_t keep = 0;
+    const InstructionPrefix *source = nullptr;
     if (reusePrefix) {
-        const auto mismatch = std::mismatch(m_cached.begin(), m_cached.end(), tokens.begin(), tokens.end());
-        keep = static_cast<size_t>(mismatch.first - m_cached.begin());
+        keep = sharedLength(m_cached, tokens);
+        for (const InstructionPrefix &prefix : m_prefixes) {
+            if (const size_t shared = sharedLength(prefix.tokens, tokens); prefix.held && shared > keep) {
+                keep = shared;
+                source = &prefix;
+            }
+        }
         // The last prompt token is always processed again: its logits start the answer.
         keep = std::min(keep, tokens.size() - 1);
     }
-    if (keep < m_cached.size()) {
-        llama_memory_t memory = llama_get_memory(r.context.get());
-        if (keep == 0 || !llama_memory_seq_rm(memory, 0, static_cast<llama_pos>(keep), -1)) {
-            llama_memory_clear(memory, true);
+    llama_memory_t memory = llama_get_memory(r.context.get());
+    if (source) {
+        llama_memory_seq_rm(memory, turnSequence, -1, -1);
+        llama_memory_seq_cp(memory, prefixSequence(static_cast<size_t>(source - m_prefixes.data())), turnSequence, 0,
+                            static_cast<llama_pos>(keep));
+        m_cached.assign(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(keep));
+    } else if (keep < m_cached.size()) {
+        if (keep == 0 || !llama_memory_seq_rm(memory, turnSequence, static_cast<llama_pos>(keep), -1)) {
+            llama_memory_seq_rm(memory, turnSequence, -1, -1);
             keep = 0;
         }
         m_cached.resize(keep);
@@ -329,13 +306,162 @@ GenerationStats LlamaSession::prefill(const std::vector<int32_t> &tokens, bool r
                         rest.begin() + static_cast<std::ptrdiff_t>(start) + count);
     }
     stats.promptMs = millisecondsSince(started);
+    if (reusePrefix)
+        holdPrefixesTheTurnStartsWith(tokens);
     return stats;
+}
+
+void LlamaSession::holdPrefixesTheTurnStartsWith(const std::vector<int32_t> &tokens)
+{
+    llama_memory_t memory = llama_get_memory(loaded().context.get());
+    for (size_t i = 0; i < m_prefixes.size(); ++i) {
+        InstructionPrefix &prefix = m_prefixes[i];
+        if (prefix.held || prefix.tokens.empty() || sharedLength(prefix.tokens, tokens) < prefix.tokens.size())
+            continue;
+        // The turn has just processed it: sharing its cells costs nothing.
+        llama_memory_seq_rm(memory, prefixSequence(i), -1, -1);
+        llama_memory_seq_cp(memory, turnSequence, prefixSequence(i), 0, static_cast<llama_pos>(prefix.tokens.size()));
+        prefix.held = true;
+    }
+}
+
+GenerationStats LlamaSession::holdInstructionPrefix(size_t index, const CancelCheck &cancelled)
+{
+    Resources &r = loaded();
+    InstructionPrefix &prefix = m_prefixes.at(index);
+    GenerationStats stats;
+    stats.promptTokens = static_cast<int>(prefix.tokens.size());
+    if (prefix.held || prefix.tokens.empty())
+        return stats;
+    AbortScope abort(r.context.get(), cancelled);
+    llama_memory_t memory = llama_get_memory(r.context.get());
+    const llama_seq_id sequence = prefixSequence(index);
+    llama_memory_seq_rm(memory, sequence, -1, -1);
+    const size_t shared = sharedLength(m_cached, prefix.tokens);
+    if (shared > 0)
+        llama_memory_seq_cp(memory, turnSequence, sequence, 0, static_cast<llama_pos>(shared));
+    stats.reusedTokens = static_cast<int>(shared);
+    const auto started = Clock::now();
+    if (shared < prefix.tokens.size()
+        && !decodeInto(sequence, prefix.tokens.data() + shared, static_cast<int32_t>(prefix.tokens.size() - shared),
+                       static_cast<int32_t>(shared)))
+        throw GenerationCancelled();
+    stats.promptMs = millisecondsSince(started);
+    prefix.held = true;
+    return stats;
+}
+
+bool LlamaSession::decodeInto(int sequence, const int32_t *tokens, int32_t count, int32_t first)
+{
+    llama_context *context = loaded().context.get();
+    llama_batch batch = llama_batch_init(count, 0, 1);
+    for (int32_t i = 0; i < count; ++i) {
+        batch.token[i] = tokens[i];
+        batch.pos[i] = first + i;
+        batch.n_seq_id[i] = 1;
+        batch.seq_id[i][0] = sequence;
+        // Nobody reads logits of a prefix: the turn that continues it processes its own last token.
+        batch.logits[i] = false;
+    }
+    batch.n_tokens = count;
+    int32_t result = llama_decode(context, batch);
+    llama_synchronize(context);
+    llama_batch_free(batch);
+    if (result == 0)
+        return true;
+    llama_memory_seq_rm(llama_get_memory(context), sequence, -1, -1);
+    if (result == 2)
+        return false;
+    throw InferenceErrorException(QStringLiteral("llama.cpp could not decode the batch (error %1)").arg(result));
+}
+
+std::vector<uint8_t> LlamaSession::instructionPrefixState(size_t index)
+{
+    llama_context *context = loaded().context.get();
+    if (!m_prefixes.at(index).held)
+        return {};
+    const llama_seq_id sequence = prefixSequence(index);
+    std::vector<uint8_t> state(llama_state_seq_get_size(context, sequence));
+    state.resize(llama_state_seq_get_data(context, state.data(), state.size(), sequence));
+    return state;
+}
+
+bool LlamaSession::restoreInstructionPrefix(size_t index, std::span<const int32_t> tokens,
+                                            std::span<const uint8_t> state)
+{
+    llama_context *context = loaded().context.get();
+    InstructionPrefix &prefix = m_prefixes.at(index);
+    if (!std::equal(tokens.begin(), tokens.end(), prefix.tokens.begin(), prefix.tokens.end()))
+        return false;
+    llama_memory_t memory = llama_get_memory(context);
+    const llama_seq_id sequence = prefixSequence(index);
+    llama_memory_seq_rm(memory, sequence, -1, -1);
+    prefix.held = false;
+    const bool restored = llama_state_seq_set_data(context, state.data(), state.size(), sequence) != 0
+                          && llama_memory_seq_pos_min(memory, sequence) == 0
+                          && llama_memory_seq_pos_max(memory, sequence) == static_cast<llama_pos>(tokens.size()) - 1;
+    if (!restored) {
+        llama_memory_seq_rm(memory, sequence, -1, -1);
+        return false;
+    }
+    prefix.held = true;
+    return true;
+}
+
+bool LlamaSession::dropInstructionPrefixes()
+{
+    bool dropped = false;
+    llama_memory_t memory = llama_get_memory(loaded().context.get());
+    for (size_t i = 0; i < m_prefixes.size(); ++i) {
+        if (!m_prefixes[i].held)
+            continue;
+        // Cells the turns' sequence shares stay; only what the prefix alone held is freed.
+        llama_memory_seq_rm(memory, prefixSequence(i), -1, -1);
+        m_prefixes[i].held = false;
+        dropped = true;
+    }
+    return dropped;
+}
+
+std::string LlamaSession::cacheIdentity() const
+{
+    const Resources &r = loaded();
+    char description[256] = {};
+    llama_model_desc(r.model.get(), description, sizeof(description));
+    // Results differ between builds, processors and thread counts in their last bits, so a
+    // state is only the same as a fresh computation where all of these are the same.
+    return std::string("ggml ") + ggml_version() + " " + ggml_commit() + "\n" + llama_print_system_info() + "\n"
+           + description + "\nthreads " + std::to_string(m_threads) + ", context " + std::to_string(contextLength)
+           + ", f16 cache, flash attention auto";
+}
+
+const llama_vocab *LlamaSession::vocabulary() const
+{
+    return loaded().vocab;
+}
+
+std::shared_ptr<const TokenPrefixForest> LlamaSession::tokenPrefixForest() const
+{
+    return loaded().forest;
+}
+
+int LlamaSession::vocabularySize() const
+{
+    return llama_vocab_n_tokens(loaded().vocab);
+}
+
+bool LlamaSession::isEndOfGeneration(int32_t token) const
+{
+    return llama_vocab_is_eog(loaded().vocab, token);
 }
 
 bool LlamaSession::decode(int32_t *tokens, int32_t count)
 {
     llama_context *context = loaded().context.get();
-    const int32_t result = llama_decode(context, llama_batch_get_one(tokens, count));
+    int32_t result = llama_decode(context, llama_batch_get_one(tokens, count));
+    // No free cells: the instruction prefixes make room for the turn and are processed again later.
+    if (result == 1 && dropInstructionPrefixes())
+        result = llama_decode(context, llama_batch_get_one(tokens, count));
     llama_synchronize(context);
     if (result == 0)
         return true;
@@ -349,7 +475,7 @@ bool LlamaSession::decode(int32_t *tokens, int32_t count)
 void LlamaSession::forgetCache()
 {
     if (m_resources)
-        llama_memory_clear(llama_get_memory(m_resources->context.get()), true);
+        llama_memory_seq_rm(llama_get_memory(m_resources->context.get()), turnSequence, -1, -1);
     m_cached.clear();
 }
 
@@ -368,7 +494,7 @@ GenerationStats LlamaSession::generate(const GenerationRequest &request, const C
     Resources &r = loaded();
     std::vector<llama_token> prompt = tokenize(formatChat(request.systemMessage, request.userMessage));
     // Built before the prompt is processed, so a grammar llama.cpp refuses costs no decoding.
-    TurnSampler sampler(r.vocab, request);
+    TurnSampler sampler(r.vocab, r.forest, request.grammar, request.grammarRoot, request.seed, request.grammarScope);
 
     GenerationStats stats;
     try {
@@ -386,8 +512,12 @@ GenerationStats LlamaSession::generate(const GenerationRequest &request, const C
             stats.stopped = true;
             break;
         }
-        llama_token token = sampler.sample(r.context.get(), stats);
-        if (llama_vocab_is_eog(r.vocab, token))
+        SamplingTimes times;
+        llama_token token = sampler.sample(nextTokenLogits(), times);
+        sampler.accept(token, times);
+        stats.samplingMs += times.samplingMs;
+        stats.grammarMs += times.grammarMs;
+        if (isEndOfGeneration(token))
             break;
         ++stats.generatedTokens;
         if (const QString text = utf8.push(tokenPiece(r.vocab, token)); !text.isEmpty())
@@ -406,6 +536,7 @@ GenerationStats LlamaSession::generate(const GenerationRequest &request, const C
     if (const QString rest = utf8.finish(); !rest.isEmpty())
         onText(rest);
     stats.generationMs = millisecondsSince(started);
+    stats.routes = sampler.routes();
     return stats;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/inference/modelloader.h"
+#include "core/inference/turnsampler.h"
 
 #include <QString>
 
@@ -23,8 +24,10 @@ struct GenerationRequest
     std::string userMessage;
     /// Seed of the final random draw.
     uint32_t seed = 0;
-    /// Keep the cache of the longest prefix this turn shares with what the context already holds.
+    /// Keep the cache of the longest prefix this turn shares with what the context already holds,
+    /// the kept instruction prefixes included.
     bool reusePrefix = true;
+    GrammarScope grammarScope = GrammarScope::bestFirst;
 };
 
 /// Where the time of one turn went. Times in milliseconds.
@@ -42,6 +45,8 @@ struct GenerationStats
     double samplingMs = 0;
     /// The grammar's share of sampling: applying it to the vocabulary and accepting tokens.
     double grammarMs = 0;
+    /// How the sampler found the best allowed tokens, draw by draw.
+    SamplingRoutes routes = {};
     /// Cancelled before it finished: the text is incomplete.
     bool stopped = false;
 };
@@ -58,6 +63,14 @@ public:
 /// It keeps the tokens its cache holds, so the next turn only processes what follows the
 /// prefix the two turns share (every turn opens with the same long system message).
 ///
+/// Each fixed instruction given at load has a sequence of its own in the context that holds its
+/// instruction prefix: the tokens every turn with that system message and user opening starts
+/// with. A turn starts
+/// from whichever is longer, the prefix it shares with the previous turn or a kept instruction
+/// prefix, so a title turn between two enhancements no longer costs the next enhancement its
+/// instruction. The instruction prefixes share the context's cells with the turns; a turn that
+/// needs their room lets them go.
+///
 /// Not thread-safe: everything except destruction runs on the llama.cpp worker thread (or in a
 /// program with no other thread, such as the benchmark).
 class LlamaSession final : public ModelHandle
@@ -70,9 +83,31 @@ public:
     static constexpr int contextLength = 4096;
     static constexpr int maxGeneratedTokens = 4096;
 
+    /// At most this many fixed system messages get an instruction prefix of their own.
+    static constexpr int maxInstructionPrefixes = 2;
+
+    /// A system message every turn of one kind has, and how its user message always begins.
+    struct FixedInstruction
+    {
+        std::string systemMessage;
+        std::string userOpening;
+    };
+
+    /// One fixed instruction and the tokens every turn with it starts with.
+    struct InstructionPrefix
+    {
+        std::string systemMessage;
+        std::string userOpening;
+        std::vector<int32_t> tokens;
+        /// Processed and held in the context.
+        bool held = false;
+    };
+
     /// Loads the GGUF file memory-mapped and creates its context. Throws InferenceErrorException
-    /// when llama.cpp refuses the file or cannot make the context.
-    [[nodiscard]] static std::shared_ptr<LlamaSession> load(const QString &path, int threads);
+    /// when llama.cpp refuses the file or cannot make the context. Instruction prefixes are kept
+    /// for the first maxInstructionPrefixes of fixed; none is processed yet.
+    [[nodiscard]] static std::shared_ptr<LlamaSession> load(const QString &path, int threads,
+                                                            const std::vector<FixedInstruction> &fixed = {});
     /// The thread count used when none is given: one per core.
     [[nodiscard]] static int defaultThreadCount();
 
@@ -97,18 +132,43 @@ public:
     /// Logits for the token after the cache's last one.
     [[nodiscard]] std::span<const float> nextTokenLogits() const;
     [[nodiscard]] int threads() const { return m_threads; }
+    [[nodiscard]] const llama_vocab *vocabulary() const;
+    [[nodiscard]] bool isEndOfGeneration(int32_t token) const;
+    [[nodiscard]] int vocabularySize() const;
+    /// The vocabulary's tokens by their prefixes, built once at load for the turns' samplers.
+    [[nodiscard]] std::shared_ptr<const TokenPrefixForest> tokenPrefixForest() const;
+
+    [[nodiscard]] const std::vector<InstructionPrefix> &instructionPrefixes() const { return m_prefixes; }
+    /// Processes instruction prefix index in a sequence of its own, unless it is held already.
+    /// Reuses what the turns' sequence shares with it. Throws GenerationCancelled when cancelled.
+    GenerationStats holdInstructionPrefix(size_t index, const CancelCheck &cancelled);
+    /// What llama.cpp needs to restore a held prefix into this same model and build; empty when
+    /// it is not held.
+    [[nodiscard]] std::vector<uint8_t> instructionPrefixState(size_t index);
+    /// Restores a state instructionPrefixState gave for these tokens. False, holding nothing, when
+    /// the tokens are not this prefix's or llama.cpp refuses the state.
+    bool restoreInstructionPrefix(size_t index, std::span<const int32_t> tokens, std::span<const uint8_t> state);
+    /// Lets every held instruction prefix go; true when one was held.
+    bool dropInstructionPrefixes();
+    /// The llama.cpp build and the settings its cache depends on: a saved prefix is only valid
+    /// for the same text.
+    [[nodiscard]] std::string cacheIdentity() const;
 
 private:
     struct Resources;
 
     LlamaSession(std::unique_ptr<Resources> resources, int threads);
     [[nodiscard]] Resources &loaded() const;
-    /// False when the cancel check aborted it; the cache is forgotten on any failure.
+    /// False when the cancel check aborted it; the turns' cache is forgotten on any failure.
     bool decode(int32_t *tokens, int32_t count);
+    /// Processes tokens into an instruction prefix's sequence from position first on.
+    bool decodeInto(int sequence, const int32_t *tokens, int32_t count, int32_t first);
     void forgetCache();
+    void holdPrefixesTheTurnStartsWith(const std::vector<int32_t> &tokens);
 
     std::unique_ptr<Resources> m_resources;
     std::vector<int32_t> m_cached;
+    std::vector<InstructionPrefix> m_prefixes;
     int m_threads;
 };
 

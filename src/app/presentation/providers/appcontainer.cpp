@@ -7,6 +7,7 @@
 #include "core/auth/browserauthservice.h"
 #include "core/enhancement/enhancementstrategy.h"
 #include "core/enhancement/enhancementtexts.h"
+#include "core/enhancement/fixedinstructions.h"
 #include "core/inference/defaultmodelloader.h"
 #include "core/inference/filesystem.h"
 #include "core/inference/llamacppinferencerunner.h"
@@ -336,8 +337,14 @@ const std::shared_ptr<Filesystem> &AppContainer::sharedFilesystem()
 
 const std::shared_ptr<ModelEngine> &AppContainer::sharedModelEngine()
 {
-    if (!m_modelEngine)
-        m_modelEngine = std::make_shared<LlamaCppModelEngine>(llamaThread());
+    if (!m_modelEngine) {
+        // Enhancements and titles keep their processed instruction, saved beside the database.
+        InstructionPrefixOptions prefixes;
+        prefixes.instructions = fixedModelInstructions();
+        if (!m_environment.dataDirectory.isEmpty())
+            prefixes.directory = m_environment.dataDirectory + QStringLiteral("/instruction-prefixes");
+        m_modelEngine = std::make_shared<LlamaCppModelEngine>(llamaThread(), 0, std::move(prefixes));
+    }
     return m_modelEngine;
 }
 
