@@ -192,6 +192,8 @@ void run(int count, int referenceQueries)
     const Stopwatch prepare;
     auto prepared = PreparedLibrary::prepare(reread, ranker.library());
     const double prepareMs = prepare.wallMs();
+    // The palette lets go of the old library on a worker, after the frame.
+    std::shared_ptr<const PreparedLibrary> previous = ranker.library();
     const Stopwatch takeOver;
     ranker.setLibrary(std::move(prepared));
     const double takeOverMs = takeOver.wallMs();
@@ -200,6 +202,9 @@ void run(int count, int referenceQueries)
     (void)ranker.rankPositions(standing, std::nullopt);
     const double rerankMs = rerank.wallMs();
     const double rerankCpu = rerank.cpuElapsedMs();
+    const Stopwatch release;
+    previous.reset();
+    const double releaseMs = release.wallMs();
     // The same delivery without the kept keystrokes: what ranking it from scratch costs.
     PromptRanker fresh(clock);
     fresh.setLibrary(ranker.library());
@@ -219,8 +224,8 @@ void run(int count, int referenceQueries)
     std::printf(" ms\n");
     std::printf("  library delivered again while \"%s\" stands (texts re-read, one prompt used): prepared "
                 "on a worker %.1f ms; on the UI thread taken over %.2f ms (CPU %.2f), ranked again %.2f ms "
-                "(CPU %.2f; from scratch it would be %.1f ms)\n",
-                qPrintable(standing), prepareMs, takeOverMs, takeOverCpu, rerankMs, rerankCpu, scratchMs);
+                "(CPU %.2f; from scratch it would be %.1f ms); the old library let go of, on a worker, %.1f ms\n",
+                qPrintable(standing), prepareMs, takeOverMs, takeOverCpu, rerankMs, rerankCpu, scratchMs, releaseMs);
     if (compared.empty())
         return;
     const int comparedCount = static_cast<int>(compared.size());

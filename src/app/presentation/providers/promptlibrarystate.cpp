@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace quillon {
 
@@ -113,11 +114,15 @@ void PromptLibraryState::onPrepared()
         prepareNextDelivery();
         return;
     }
+    std::shared_ptr<const PreparedLibrary> previous = m_ranker.library();
     m_ranker.setLibrary(future.result());
     m_prompts = AsyncValue<QList<Prompt>>::data(m_ranker.prompts());
     Q_EMIT promptsChanged();
     if (recomputeFilteredPrompts())
         Q_EMIT filteredPromptsChanged();
+    // Everything here has moved on to the new library. Letting go of the old one touches each of
+    // its strings, most of them shared with the new one: a worker does that, not the frame.
+    QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous.reset(); });
 }
 
 void PromptLibraryState::setPromptsFailed(QString error)
