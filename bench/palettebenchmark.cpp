@@ -18,12 +18,14 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QCoroTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 using namespace quillon;
 
@@ -78,6 +80,81 @@ void runUntilQuit(QEventLoop &loop, int timeoutMs = 10000)
     QObject::connect(&timeout, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
     timeout.start(timeoutMs);
     require(loop.exec() == 0);
+}
+
+// The machine's load over the last minute, against its cores: on a shared machine the wall
+// times above include waiting for one.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    const QString load = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0)
+                                                         : QStringLiteral("?");
+    return QStringLiteral("%1 on %2 cores").arg(load).arg(QThread::idealThreadCount());
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The longest time the UI thread went without running a 1 ms timer: how long it was stalled.
+// On a machine shared with other work a wait for a core counts too, so the longest stretch of
+// the thread's own CPU time between two ticks is kept beside it.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestNs = std::max(m_longestNs, m_sinceLast.nsecsElapsed());
+            m_sinceLast.restart();
+            const double cpu = threadCpuMs();
+            m_longestCpuMs = std::max(m_longestCpuMs, cpu - m_cpuAtLast);
+            m_cpuAtLast = cpu;
+        });
+        m_sinceLast.start();
+        m_cpuAtLast = threadCpuMs();
+        m_timer.start();
+    }
+    /// Beyond the timer's own millisecond.
+    [[nodiscard]] double longestMs() const { return std::max(0.0, double(m_longestNs) / 1e6 - 1.0); }
+    [[nodiscard]] double longestCpuMs() const { return m_longestCpuMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceLast;
+    qint64 m_longestNs = 0;
+    double m_cpuAtLast = 0;
+    double m_longestCpuMs = 0;
+};
+
+// Waits the way the program's own loop does. QTest's waits nap 10 ms between rounds of events,
+// which a stall meter running meanwhile would count as stalls.
+template<typename Predicate>
+bool runUntil(Predicate done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.exit(0);
+    });
+    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
+    poll.start(1);
+    return loop.exec() == 0;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 class TimerEventCounter final : public QObject
@@ -288,18 +365,23 @@ int main(int argc, char **argv)
     big->waitForFrame();
     const QString typed = QStringLiteral("review plan");
     std::vector<double> keystrokes;
+    std::vector<double> keystrokeHandled;
+    std::vector<double> keystrokeCpu;
     std::vector<double> rankings;
     auto press = [&](Qt::Key key, const QString &text) {
         QElapsedTimer clock;
         QEventLoop loop;
         const auto connection = QObject::connect(&big->window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
         clock.start();
+        const double cpuBefore = threadCpuMs();
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(&big->window, &down);
         QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(&big->window, &up);
+        keystrokeHandled.push_back(double(clock.nsecsElapsed()) / 1e6);
         runUntilQuit(loop);
         keystrokes.push_back(double(clock.nsecsElapsed()) / 1e6);
+        keystrokeCpu.push_back(threadCpuMs() - cpuBefore);
         QObject::disconnect(connection);
     };
     for (int round = 0; round < 3; ++round) {
@@ -315,10 +397,70 @@ int main(int argc, char **argv)
         large.library().setSearchQuery(typed.left(length));
         rankings.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    std::printf("keystroke to repainted list, 10,000 prompts: p50 %.1f ms, p95 %.1f ms over %zu keys (goal p95 <= 16); "
-                "ranking alone p50 %.1f ms (%.0f%% of a keystroke)\n",
-                percentile(keystrokes, 50), percentile(keystrokes, 95), keystrokes.size(), percentile(rankings, 50),
+    std::printf("keystroke to repainted list, 10,000 prompts: p50 %.1f ms, p95 %.1f ms over %zu keys (goal p95 <= 8); "
+                "UI thread's CPU p50 %.1f ms, p95 %.1f ms; ranking alone p50 %.1f ms (%.0f%% of a keystroke)\n",
+                percentile(keystrokes, 50), percentile(keystrokes, 95), keystrokes.size(), percentile(keystrokeCpu, 50),
+                percentile(keystrokeCpu, 95), percentile(rankings, 50),
                 100.0 * percentile(rankings, 50) / std::max(percentile(keystrokes, 50), 0.001));
+    // The platform paints a requested frame only after its update wait (5 ms unless
+    // QT_QPA_UPDATE_IDLE_TIME says otherwise); the key itself is handled before that.
+    std::printf("  key handled, list rows updated: p50 %.1f ms, p95 %.1f ms; machine load average %s\n",
+                percentile(keystrokeHandled, 50), percentile(keystrokeHandled, 95), qPrintable(loadAverage()));
+
+    // 6. A write to the library (a prompt used, as Enter does) while the palette shows it: the store
+    // delivers all 10,000 prompts again. The UI thread must not stall while that is taken in.
+    const QList<Prompt> stored = large.library().prompts().value();
+    const auto measureWrites = [&](const char *label, const QString &query) {
+        large.library().setSearchQuery(query);
+        std::vector<double> stalls;
+        std::vector<double> cpuStalls;
+        std::vector<double> untilShown;
+        for (int i = 0; i < 10; ++i) {
+            const Prompt &used = stored[(i * 997) % stored.size()];
+            const int usesBefore = [&] {
+                for (const Prompt &p : large.library().prompts().value())
+                    if (p.id == used.id)
+                        return p.usageCount;
+                return -1;
+            }();
+            StallMeter stall;
+            QElapsedTimer clock;
+            clock.start();
+            test::await(large.database().incrementUsage(used.id));
+            require(runUntil([&] {
+                const QList<Prompt> &now = large.library().prompts().value();
+                return std::any_of(now.begin(), now.end(), [&](const Prompt &p) {
+                    return p.id == used.id && p.usageCount == usesBefore + 1;
+                });
+            }, 10000));
+            untilShown.push_back(double(clock.nsecsElapsed()) / 1e6);
+            // Whatever else the write set off (folder counts, the tray's recent prompts) runs too.
+            runFor(150);
+            stalls.push_back(stall.longestMs());
+            cpuStalls.push_back(stall.longestCpuMs());
+            big->waitForFrame();
+        }
+        std::printf("  %-28s longest UI-thread stall p50 %.1f ms, worst %.1f ms (goal <= 8); of its own CPU time "
+                    "p50 %.1f ms, worst %.1f ms; written to shown p50 %.0f ms\n",
+                    label, percentile(stalls, 50), percentile(stalls, 100), percentile(cpuStalls, 50),
+                    percentile(cpuStalls, 100), percentile(untilShown, 50));
+    };
+    // The same meter over the same stretch with nothing written: what the machine's other work
+    // alone makes the loop wait, for comparison on a shared machine.
+    {
+        std::vector<double> idleStalls;
+        for (int i = 0; i < 10; ++i) {
+            StallMeter stall;
+            runFor(300);
+            idleStalls.push_back(stall.longestMs());
+        }
+        std::printf("a prompt used, 10,000 prompts, 10 writes each (the loop left alone for as long stalls "
+                    "p50 %.1f ms, worst %.1f ms; load average %s):\n",
+                    percentile(idleStalls, 50), percentile(idleStalls, 100), qPrintable(loadAverage()));
+    }
+    measureWrites("no query:", QString());
+    measureWrites("query \"review\" standing:", QStringLiteral("review"));
     delete big;
+
     return 0;
 }

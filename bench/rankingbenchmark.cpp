@@ -175,7 +175,8 @@ void run(int count, int referenceQueries)
     }
 
     // The store delivers the library again after a prompt is used: every text re-read, one
-    // usage count changed, while a query stands.
+    // usage count changed, while a query stands. The palette prepares the delivery on a worker
+    // thread; the UI thread only takes it over and ranks the standing query again.
     QList<Prompt> reread;
     reread.reserve(library.size());
     for (const Prompt &prompt : library) {
@@ -185,12 +186,31 @@ void run(int count, int referenceQueries)
         reread.append(std::move(copy));
     }
     reread[count / 2].usageCount += 1;
-    const Stopwatch update;
-    ranker.setPrompts(reread);
-    const double updateMs = update.wallMs();
+    const QString standing = queries.front();
+    for (qsizetype typed = 1; typed <= standing.size(); ++typed)
+        (void)ranker.rankPositions(standing.left(typed), std::nullopt);
+    const Stopwatch prepare;
+    auto prepared = PreparedLibrary::prepare(reread, ranker.library());
+    const double prepareMs = prepare.wallMs();
+    // The palette lets go of the old library on a worker, after the frame.
+    std::shared_ptr<const PreparedLibrary> previous = ranker.library();
+    const Stopwatch takeOver;
+    ranker.setLibrary(std::move(prepared));
+    const double takeOverMs = takeOver.wallMs();
+    const double takeOverCpu = takeOver.cpuElapsedMs();
     const Stopwatch rerank;
-    (void)ranker.rank(queries.front(), std::nullopt);
+    (void)ranker.rankPositions(standing, std::nullopt);
     const double rerankMs = rerank.wallMs();
+    const double rerankCpu = rerank.cpuElapsedMs();
+    const Stopwatch release;
+    previous.reset();
+    const double releaseMs = release.wallMs();
+    // The same delivery without the kept keystrokes: what ranking it from scratch costs.
+    PromptRanker fresh(clock);
+    fresh.setLibrary(ranker.library());
+    const Stopwatch scratch;
+    (void)fresh.rankPositions(standing, std::nullopt);
+    const double scratchMs = scratch.wallMs();
 
     std::printf("\n%d prompts: content %.0f characters on average, %d at %d; setPrompts %.0f ms "
                 "(CPU %.0f ms)\n",
@@ -202,9 +222,10 @@ void run(int count, int referenceQueries)
     for (const auto &samples : byKeystroke)
         std::printf(" %.3f", percentile(samples, 0.50));
     std::printf(" ms\n");
-    std::printf("  library delivered again mid-query (texts re-read, one prompt used): setPrompts "
-                "%.1f ms, then rank of \"%s\" from scratch %.1f ms\n",
-                updateMs, qPrintable(queries.front()), rerankMs);
+    std::printf("  library delivered again while \"%s\" stands (texts re-read, one prompt used): prepared "
+                "on a worker %.1f ms; on the UI thread taken over %.2f ms (CPU %.2f), ranked again %.2f ms "
+                "(CPU %.2f; from scratch it would be %.1f ms); the old library let go of, on a worker, %.1f ms\n",
+                qPrintable(standing), prepareMs, takeOverMs, takeOverCpu, rerankMs, rerankCpu, scratchMs, releaseMs);
     if (compared.empty())
         return;
     const int comparedCount = static_cast<int>(compared.size());
@@ -221,6 +242,10 @@ void run(int count, int referenceQueries)
     std::printf("  ranked order identical to the reference: %s (%d of %d keystrokes)\n",
                 identical == comparedCount ? "yes" : "NO", identical, comparedCount);
     if (count == 10'000) {
+        std::printf("  goal at 10,000 for the palette's own path, rankPositions (p50 <= 3 ms, p95 <= 8 ms): "
+                    "wall %s, CPU %s\n",
+                    percentile(positions.wall, 0.5) <= 3.0 && percentile(positions.wall, 0.95) <= 8.0 ? "met" : "NOT met",
+                    percentile(positions.cpu, 0.5) <= 3.0 && percentile(positions.cpu, 0.95) <= 8.0 ? "met" : "NOT met");
         const auto verdict = [&](const std::vector<double> &all, const std::vector<double> &fast,
                                  const std::vector<double> &plain) {
             return percentile(all, 0.5) <= 3.0 && percentile(all, 0.95) <= 8.0

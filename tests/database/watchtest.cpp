@@ -37,6 +37,24 @@ TEST_F(StoreWatch, AllPromptsArriveMostRecentlyUsedFirstNowAndAfterEachWrite)
     EXPECT_EQ(idsOf(await(db->getAllPrompts())), ids); // storage order
 }
 
+TEST_F(StoreWatch, TheRecentPromptsArriveAfterEachWriteFiveAtMost)
+{
+    QObject context;
+    Deliveries<QList<Prompt>> recent;
+    const DatabaseWatch watch = db->watchRecentPrompts(&context, recent.callback());
+    QList<qint64> ids;
+    for (int i = 0; i < 7; ++i) {
+        clock->advanceSeconds(10);
+        ids.append(await(db->createPrompt(QString::number(i), std::nullopt, QString())));
+    }
+    clock->advanceSeconds(10);
+    await(db->incrementUsage(ids[0]));
+
+    const QList<qint64> expected{ids[0], ids[6], ids[5], ids[4], ids[3]};
+    EXPECT_TRUE(recent.waitUntil([&](const QList<Prompt> &value) { return idsOf(value) == expected; }));
+    EXPECT_EQ(idsOf(await(db->getRecentPrompts())), expected);
+}
+
 TEST_F(StoreWatch, ABurstOfWritesIsNeverLeftUnseen)
 {
     QObject context;

@@ -489,3 +489,38 @@ TEST_F(PaletteTest, ANewTextReplacesTheOpenEnhancement)
 }
 
 } // namespace
+
+// A keystroke tells the list what it changed; a reset would make the list build every row
+// again. Rows come and go only at the end, and one span covers the rows that now differ.
+TEST_F(PaletteTest, TypingChangesRowsInPlaceWithoutAReset)
+{
+    PaletteRowModel &rows = *palette->rows();
+    const QStringList before = titles();
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+
+    for (const QString &query : {QStringLiteral("r"), QStringLiteral("re"), QStringLiteral("reg"), QStringLiteral("re"),
+                                 QString()}) {
+        SCOPED_TRACE(query.toStdString());
+        const int countBefore = rows.rowCount();
+        removed.clear();
+        inserted.clear();
+        palette->setSearchText(query);
+        // (parent, first, last)
+        for (const QList<QVariant> &arguments : std::as_const(removed))
+            EXPECT_EQ(arguments.at(2).toInt(), countBefore - 1) << "rows taken from the middle";
+        for (const QList<QVariant> &arguments : std::as_const(inserted))
+            EXPECT_EQ(arguments.at(2).toInt(), rows.rowCount() - 1) << "rows put into the middle";
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GT(changed.count(), 0);
+    EXPECT_EQ(titles(), before);
+
+    // A query that ranks the same changes no row.
+    palette->setSearchText(QStringLiteral("re"));
+    changed.clear();
+    palette->setSearchText(QStringLiteral("re "));
+    EXPECT_EQ(changed.count(), 0);
+}

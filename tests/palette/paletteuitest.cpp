@@ -1,10 +1,13 @@
 #include "uiharness.h"
 #include "quickitems.h"
+#include "resetrowmodel.h"
 
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/toast/toast.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quillon;
 
@@ -399,3 +402,114 @@ TEST_F(ImportExportUi, ABusyImportShowsItAndTakesNoSecondPress)
 }
 
 } // namespace
+
+namespace {
+
+/// What one list shows: each row on screen, top to bottom, as its offset in the view and what it
+/// reads.
+QStringList visibleRows(QQuickItem *list)
+{
+    list->ensurePolished();
+    const double top = list->property("contentY").toDouble();
+    const double bottom = top + list->height();
+    auto *content = list->property("contentItem").value<QQuickItem *>();
+    QList<QQuickItem *> rows;
+    for (QQuickItem *row : content->childItems()) {
+        if (row->isVisible() && row->property("kind").isValid() && row->y() + row->height() > top && row->y() < bottom)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    QStringList shown;
+    for (QQuickItem *row : rows) {
+        shown << QStringLiteral("%1 %2 %3 | %4 | %5 | %6")
+                     .arg(row->y() - top)
+                     .arg(row->property("kind").toString(), row->property("selected").toBool() ? QStringLiteral("*") : QString(),
+                          row->property("title").toString(), row->property("subtitle").toString(),
+                          row->property("folderName").toString());
+    }
+    return shown;
+}
+
+} // namespace
+
+// The list changes only the rows a keystroke changed. On screen that must be what a list rebuilt
+// from scratch on every keystroke shows.
+TEST(PaletteListUi, TypingShowsWhatAListRebuiltOnEveryKeystrokeShows)
+{
+    test::UiHarness ui;
+    const qint64 writing = ui.app.addFolder(QStringLiteral("Writing"));
+    const QStringList words{QStringLiteral("review"), QStringLiteral("draft"), QStringLiteral("plan"),
+                            QStringLiteral("email"), QStringLiteral("release"), QStringLiteral("notes")};
+    for (int i = 0; i < 120; ++i) {
+        ui.app.addPrompt(words[i % 6] + QLatin1Char(' ') + words[(i * 5 + 1) % 6] + QStringLiteral(" %1").arg(i),
+                         QStringLiteral("Please %1 this for me, item %2").arg(words[(i * 7 + 2) % 6]).arg(i),
+                         i % 4 == 0 ? std::optional<qint64>(writing) : std::nullopt);
+    }
+    ASSERT_TRUE(ui.app.settle());
+    ASSERT_TRUE(ui.load());
+
+    auto *list = ui.find("paletteList");
+    ASSERT_NE(list, nullptr);
+    test::ResetRowModel reference(*ui.palette().rows());
+    QQmlComponent component(&ui.engine);
+    component.setData(R"(
+        import QtQuick
+        import Quillon
+        ListView {
+            spacing: 6
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            delegate: PaletteRow { width: ListView.view.width }
+        })", QUrl(QStringLiteral("qrc:/Quillon/ReferenceList.qml")));
+    std::unique_ptr<QQuickItem> plain(qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&reference)}})));
+    ASSERT_NE(plain, nullptr) << qPrintable(component.errorString());
+    plain->setParentItem(ui.window.contentItem());
+    plain->setSize(list->size());
+    plain->setZ(-1);
+
+    // Typing, erasing, a query without matches, and moving down the list before typing on.
+    struct Step
+    {
+        enum { Type, Erase, Down } kind;
+        QString text;
+        int count = 0;
+    };
+    const Step session[] = {
+        {Step::Type, QStringLiteral("re")},   {Step::Down, {}, 7},  {Step::Type, QStringLiteral("v")},
+        {Step::Erase, {}, 3},                 {Step::Type, QStringLiteral("notes 1")}, {Step::Down, {}, 3},
+        {Step::Erase, {}, 3},                 {Step::Type, QStringLiteral("zz")},      {Step::Erase, {}, 8},
+        {Step::Type, QStringLiteral("plan")}, {Step::Down, {}, 12}, {Step::Erase, {}, 4},
+        {Step::Type, QStringLiteral("e")},    {Step::Erase, {}, 1},
+    };
+    int compared = 0;
+    const auto compare = [&] {
+        reference.follow();
+        const QStringList incremental = visibleRows(list);
+        EXPECT_EQ(incremental.join(QLatin1Char('\n')).toStdString(), visibleRows(plain.get()).join(QLatin1Char('\n')).toStdString())
+            << "after typing \"" << ui.searchText().toStdString() << "\"";
+        EXPECT_FALSE(incremental.isEmpty() && ui.palette().rowCount() > 0);
+        ++compared;
+    };
+    for (const Step &step : session) {
+        switch (step.kind) {
+        case Step::Type:
+            for (const QChar c : step.text) {
+                QTest::keyClick(&ui.window, c.toLatin1());
+                compare();
+            }
+            break;
+        case Step::Erase:
+            for (int i = 0; i < step.count; ++i) {
+                ui.key(Qt::Key_Backspace);
+                compare();
+            }
+            break;
+        case Step::Down:
+            for (int i = 0; i < step.count; ++i)
+                ui.key(Qt::Key_Down);
+            break;
+        }
+    }
+    EXPECT_EQ(compared, 36);
+}

@@ -7,17 +7,19 @@
 #include <QCoroTask>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace quillon;
 
 namespace {
 
-QStringList titles(const QList<Prompt> &prompts)
+QStringList titles(const RankedPrompts &prompts)
 {
     QStringList out;
-    for (const auto &p : prompts)
-        out << p.title;
+    for (qsizetype i = 0; i < prompts.size(); ++i)
+        out << prompts.at(i).title;
     return out;
 }
 
@@ -116,8 +118,31 @@ TEST_F(LibraryStateTest, FollowsWritesToTheStore)
     test::await(store.database.createPrompt(QStringLiteral("Translate to French"), writingFolder, QStringLiteral("Translate")));
 
     waitUntil([&] { return library->folderCounts().value().value(writingFolder) == 2; });
+    // The new library is made ready off the UI thread; the list and its ranking change together.
+    waitUntil([&] { return library->prompts().value().size() == 4; });
     EXPECT_EQ(titles(library->filteredPrompts().value()), QStringList{"Translate"});
-    EXPECT_EQ(library->prompts().value().size(), 4);
+}
+
+TEST_F(LibraryStateTest, ABurstOfWritesEndsRankedOnTheNewestLibrary)
+{
+    library->setSearchQuery(QStringLiteral("note"));
+    // Each write makes the store deliver the whole library again, faster than it is prepared.
+    QList<qint64> added;
+    for (int i = 0; i < 6; ++i)
+        added << test::await(store.database.createPrompt(QStringLiteral("Take notes %1").arg(i), std::nullopt,
+                                                         QStringLiteral("Notes %1").arg(i)));
+    test::await(store.database.incrementUsage(added.first()));
+
+    waitUntil([&] {
+        const QList<Prompt> &shown = library->prompts().value();
+        return shown.size() == 9 && std::any_of(shown.begin(), shown.end(), [&](const Prompt &p) {
+                   return p.id == added.first() && p.usageCount == 1;
+               });
+    });
+    // Every prompt with "note" in it, the one just used first.
+    const QStringList ranked = titles(library->filteredPrompts().value());
+    ASSERT_EQ(ranked.size(), 7);
+    EXPECT_EQ(ranked.first(), QStringLiteral("Notes 0"));
 }
 
 TEST_F(LibraryStateTest, PromptFolderFollowsMovesAndDeletes)

@@ -2,8 +2,6 @@
 
 #include "core/search/frecency.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -58,60 +56,91 @@ void sortByRank(std::vector<RankedPosition> &ranked)
 }
 } // namespace
 
-PromptRanker::PromptRanker(std::shared_ptr<const Clock> clock) : m_clock(std::move(clock)) {}
+PromptRanker::PromptRanker(std::shared_ptr<const Clock> clock)
+    : m_clock(std::move(clock))
+    , m_library(PreparedLibrary::prepare({}, nullptr))
+{
+}
 
 void PromptRanker::setPrompts(QList<Prompt> prompts)
 {
-    // A library change is usually one prompt used or edited; lower-casing every text again would
-    // cost far more than a keystroke.
-    QHash<qint64, qsizetype> previousById;
-    previousById.reserve(m_prompts.size());
-    for (qsizetype i = 0; i < m_prompts.size(); ++i)
-        previousById.insert(m_prompts[i].id, i);
-
-    std::vector<CachedPrompt> cache;
-    cache.reserve(static_cast<size_t>(prompts.size()));
-    for (const Prompt &prompt : std::as_const(prompts)) {
-        CachedPrompt entry;
-        const auto previous = previousById.constFind(prompt.id);
-        if (previous != previousById.cend()) {
-            const Prompt &old = m_prompts[*previous];
-            const CachedPrompt &oldEntry = m_cache[static_cast<size_t>(*previous)];
-            entry.lowerTitle = old.title == prompt.title ? oldEntry.lowerTitle : prompt.title.toLower();
-            entry.lowerContent =
-                old.content == prompt.content ? oldEntry.lowerContent : prompt.content.toLower();
-        } else {
-            entry.lowerTitle = prompt.title.toLower();
-            entry.lowerContent = prompt.content.toLower();
-        }
-        entry.titleLength = prompt.title.size();
-        entry.contentLength = prompt.content.size();
-        entry.usageCount = prompt.usageCount;
-        entry.lastUsedValid = prompt.lastUsedAt.isValid();
-        if (entry.lastUsedValid)
-            entry.lastUsedMsecs = prompt.lastUsedAt.toMSecsSinceEpoch();
-        cache.push_back(std::move(entry));
-    }
-
-    m_prompts = std::move(prompts);
-    m_cache = std::move(cache);
-    m_levels.clear();
+    setLibrary(PreparedLibrary::prepare(std::move(prompts), m_library));
 }
 
-void PromptRanker::resetLevels(std::optional<qint64> activeFolder)
+void PromptRanker::setLibrary(std::shared_ptr<const PreparedLibrary> library)
+{
+    if (!m_levels.empty() && library->basisSerial() == m_library->serial())
+        carryLevelsOver(*library);
+    else
+        m_levels.clear();
+    m_library = std::move(library);
+    m_frecency.assign(static_cast<size_t>(m_library->size()), FrecencyMemo{});
+}
+
+PromptRanker::Level PromptRanker::promptsInFolder(const PreparedLibrary &library, std::optional<qint64> activeFolder)
 {
     Level all;
-    all.candidates.reserve(static_cast<size_t>(m_prompts.size()));
-    for (qsizetype i = 0; i < m_prompts.size(); ++i) {
-        const std::optional<qint64> &folderId = m_prompts[i].folderId;
+    const QList<Prompt> &prompts = library.prompts();
+    all.candidates.reserve(static_cast<size_t>(prompts.size()));
+    for (qsizetype i = 0; i < prompts.size(); ++i) {
+        const std::optional<qint64> &folderId = prompts[i].folderId;
         const bool kept = !activeFolder
             || (*activeFolder == -1 ? !folderId.has_value() : folderId == activeFolder);
         if (kept)
             all.candidates.push_back({i, {}, {}});
     }
+    return all;
+}
+
+void PromptRanker::resetLevels(std::optional<qint64> activeFolder)
+{
     m_levels.clear();
-    m_levels.push_back(std::move(all));
+    m_levels.push_back(promptsInFolder(*m_library, activeFolder));
     m_levelsFolder = activeFolder;
+}
+
+void PromptRanker::carryLevelsOver(const PreparedLibrary &next)
+{
+    // Each kept keystroke's matches are rebuilt in the new library's order: a prompt whose text
+    // is unchanged and that the folder filter kept before keeps its walk, or stays out; any other
+    // prompt (new, rewritten, or just moved into the folder) is walked from the start. Every
+    // level's candidates are a subset of the level below, so only those are looked at.
+    const std::vector<PreparedLibrary::Entry> &entries = next.entries();
+    std::vector<qsizetype> slot(static_cast<size_t>(m_library->size()), -1);
+    std::vector<bool> keptBefore(static_cast<size_t>(m_library->size()), false);
+    for (const Candidate &candidate : m_levels.front().candidates)
+        keptBefore[static_cast<size_t>(candidate.position)] = true;
+
+    std::vector<Level> carried;
+    carried.reserve(m_levels.size());
+    // Level 0 holds no walks: it is the folder filter over the new library.
+    carried.push_back(promptsInFolder(next, m_levelsFolder));
+    for (size_t depth = 1; depth < m_levels.size(); ++depth) {
+        const Level &old = m_levels[depth];
+        for (size_t k = 0; k < old.candidates.size(); ++k)
+            slot[static_cast<size_t>(old.candidates[k].position)] = static_cast<qsizetype>(k);
+        Level level{old.lowerQuery, {}};
+        for (const Candidate &below : carried[depth - 1].candidates) {
+            const PreparedLibrary::Entry &entry = entries[static_cast<size_t>(below.position)];
+            const qsizetype before = entry.sameTextInBasis;
+            if (before >= 0 && keptBefore[static_cast<size_t>(before)]) {
+                if (const qsizetype k = slot[static_cast<size_t>(before)]; k >= 0) {
+                    const Candidate &kept = old.candidates[static_cast<size_t>(k)];
+                    level.candidates.push_back({below.position, kept.title, kept.content});
+                }
+                continue;
+            }
+            Candidate walked{below.position, {}, {}};
+            const bool inTitle = walked.title.advance(entry.lowerTitle, level.lowerQuery);
+            const bool inContent = walked.content.advance(entry.lowerContent, level.lowerQuery);
+            if (inTitle || inContent)
+                level.candidates.push_back(walked);
+        }
+        for (const Candidate &candidate : old.candidates)
+            slot[static_cast<size_t>(candidate.position)] = -1;
+        carried.push_back(std::move(level));
+    }
+    m_levels = std::move(carried);
 }
 
 const PromptRanker::Level &PromptRanker::levelFor(const QString &lowerQuery)
@@ -138,6 +167,7 @@ const PromptRanker::Level &PromptRanker::levelFor(const QString &lowerQuery)
         }
     }
 
+    const std::vector<PreparedLibrary::Entry> &entries = m_library->entries();
     Level next{lowerQuery, {}};
     next.candidates.reserve(base->candidates.size());
     const std::vector<Candidate> &from = base->candidates;
@@ -146,7 +176,7 @@ const PromptRanker::Level &PromptRanker::levelFor(const QString &lowerQuery)
         // asking for the blocks a few candidates ahead lets those misses overlap.
         if (k + prefetchDistance < from.size()) {
             const Candidate &ahead = from[k + prefetchDistance];
-            const CachedPrompt &aheadText = m_cache[static_cast<size_t>(ahead.position)];
+            const PreparedLibrary::Entry &aheadText = entries[static_cast<size_t>(ahead.position)];
             __builtin_prefetch(aheadText.lowerTitle.constData() + ahead.title.next);
             __builtin_prefetch(aheadText.lowerContent.constData() + ahead.content.next);
         }
@@ -155,7 +185,7 @@ const PromptRanker::Level &PromptRanker::levelFor(const QString &lowerQuery)
             candidate.title = {};
             candidate.content = {};
         }
-        const CachedPrompt &prompt = m_cache[static_cast<size_t>(candidate.position)];
+        const PreparedLibrary::Entry &prompt = entries[static_cast<size_t>(candidate.position)];
         const bool inTitle = candidate.title.advance(prompt.lowerTitle, lowerQuery);
         const bool inContent = candidate.content.advance(prompt.lowerContent, lowerQuery);
         if (inTitle || inContent)
@@ -169,16 +199,18 @@ const PromptRanker::Level &PromptRanker::levelFor(const QString &lowerQuery)
     return m_levels.back();
 }
 
-double PromptRanker::frecency(CachedPrompt &prompt, qint64 nowMsecs, bool nowValid) noexcept
+double PromptRanker::frecency(qsizetype position, qint64 nowMsecs, bool nowValid) noexcept
 {
+    const PreparedLibrary::Entry &prompt = m_library->entries()[static_cast<size_t>(position)];
+    FrecencyMemo &memo = m_frecency[static_cast<size_t>(position)];
     // An invalid time on either side counts as no time elapsed, as QDateTime::msecsTo has it.
     const qint64 elapsed = prompt.lastUsedValid && nowValid ? nowMsecs - prompt.lastUsedMsecs : 0;
     const qint64 hours = elapsed / Frecency::msecsPerHour;
-    if (hours != prompt.frecencyHours) {
-        prompt.frecencyHours = hours;
-        prompt.frecency = Frecency::fromElapsed(prompt.usageCount, elapsed);
+    if (hours != memo.hours) {
+        memo.hours = hours;
+        memo.value = Frecency::fromElapsed(prompt.usageCount, elapsed);
     }
-    return prompt.frecency;
+    return memo.value;
 }
 
 QList<qsizetype> PromptRanker::rankPositions(const QString &query, std::optional<qint64> activeFolder)
@@ -196,15 +228,14 @@ QList<qsizetype> PromptRanker::rankPositions(const QString &query, std::optional
         const Level &all = m_levels.front();
         ranked.reserve(all.candidates.size());
         for (const Candidate &candidate : all.candidates) {
-            CachedPrompt &prompt = m_cache[static_cast<size_t>(candidate.position)];
-            ranked.push_back({rankKey(frecency(prompt, nowMsecs, nowValid)), candidate.position});
+            ranked.push_back({rankKey(frecency(candidate.position, nowMsecs, nowValid)), candidate.position});
         }
     } else {
         const QString lowerQuery = trimmed.toLower();
         const Level &level = levelFor(lowerQuery);
         ranked.reserve(level.candidates.size());
         for (const Candidate &candidate : level.candidates) {
-            CachedPrompt &prompt = m_cache[static_cast<size_t>(candidate.position)];
+            const PreparedLibrary::Entry &prompt = m_library->entries()[static_cast<size_t>(candidate.position)];
             const double inTitle = candidate.title.complete(lowerQuery)
                 ? candidate.title.score(trimmed.size(), prompt.titleLength)
                 : 0.0;
@@ -213,7 +244,7 @@ QList<qsizetype> PromptRanker::rankPositions(const QString &query, std::optional
                 : 0.0;
             const double best = std::max(inTitle, inContent);
             if (best > 0.0)
-                ranked.push_back({rankKey(best * 10.0 + frecency(prompt, nowMsecs, nowValid)),
+                ranked.push_back({rankKey(best * 10.0 + frecency(candidate.position, nowMsecs, nowValid)),
                                   candidate.position});
         }
     }
@@ -229,18 +260,19 @@ QList<qsizetype> PromptRanker::rankPositions(const QString &query, std::optional
 QList<Prompt> PromptRanker::rank(const QString &query, std::optional<qint64> activeFolder)
 {
     const QList<qsizetype> positions = rankPositions(query, activeFolder);
+    const QList<Prompt> &prompts = m_library->prompts();
     QList<Prompt> result;
     result.reserve(positions.size());
     for (qsizetype k = 0; k < positions.size(); ++k) {
         // Copying a prompt counts references in the headers of its title and content, two more
         // blocks scattered over the library; fetch them ahead as the walk does.
         if (k + static_cast<qsizetype>(prefetchDistance) < positions.size()) {
-            const Prompt &ahead = m_prompts[positions[k + static_cast<qsizetype>(prefetchDistance)]];
+            const Prompt &ahead = prompts[positions[k + static_cast<qsizetype>(prefetchDistance)]];
             // data_ptr() has no const overload of d_ptr(); nothing is written through it here.
             __builtin_prefetch(const_cast<QString &>(ahead.title).data_ptr().d_ptr(), 1);
             __builtin_prefetch(const_cast<QString &>(ahead.content).data_ptr().d_ptr(), 1);
         }
-        result.append(m_prompts[positions[k]]);
+        result.append(prompts[positions[k]]);
     }
     return result;
 }

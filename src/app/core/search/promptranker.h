@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/search/matchwalk.h"
+#include "core/search/preparedlibrary.h"
 #include "core/utils/clock.h"
 #include "data/database/prompt.h"
 
@@ -20,7 +21,10 @@ namespace quillon {
 /// folder filter scores the larger of FuzzySearch::score against its title and its content, is
 /// dropped at 0, and ranks by score x 10 + frecency; without one, by frecency. Equal ranks keep
 /// the library's order. The speed comes from doing less of the same work:
-/// - titles and contents are lower-cased once per library, not once per keystroke;
+/// - titles and contents are lower-cased once per library, not once per keystroke, and a new
+///   library (PreparedLibrary) is prepared against the previous one, off the UI thread;
+/// - the matches of kept keystrokes survive a new library for every prompt whose text did not
+///   change, so a write to the store while a query stands walks only the prompts it changed;
 /// - the matches of earlier keystrokes are kept with their half-done greedy walks, so a query
 ///   that only grew at its end resumes those walks over the prompts that still matched, and a
 ///   backspace returns to a kept keystroke without walking at all;
@@ -31,11 +35,15 @@ class PromptRanker final
 public:
     explicit PromptRanker(std::shared_ptr<const Clock> clock);
 
-    /// Replaces the library; the lower-case text of prompts whose title and content did not
-    /// change is reused. Forgets every kept keystroke.
+    /// Replaces the library with one prepared against the current one (or against any other:
+    /// then the kept keystrokes are forgotten instead of carried over).
+    void setLibrary(std::shared_ptr<const PreparedLibrary> library);
+    /// Prepares prompts against the current library here and takes them.
     void setPrompts(QList<Prompt> prompts);
 
-    [[nodiscard]] const QList<Prompt> &prompts() const noexcept { return m_prompts; }
+    /// The current library; never null.
+    [[nodiscard]] const std::shared_ptr<const PreparedLibrary> &library() const noexcept { return m_library; }
+    [[nodiscard]] const QList<Prompt> &prompts() const noexcept { return m_library->prompts(); }
 
     /// The ranked prompts for a query (trimmed here) in a folder: none keeps every prompt, -1
     /// only the prompts without a folder. Frecency is taken at the clock's current time.
@@ -48,19 +56,11 @@ public:
                                                  std::optional<qint64> activeFolder);
 
 private:
-    /// What scoring reads of a prompt, kept together so the scan touches little else.
-    struct CachedPrompt
+    /// Frecency changes once an hour; the last value computed for a prompt and its whole hours.
+    struct FrecencyMemo
     {
-        QString lowerTitle;
-        QString lowerContent;
-        qsizetype titleLength = 0;
-        qsizetype contentLength = 0;
-        int usageCount = 0;
-        bool lastUsedValid = false;
-        qint64 lastUsedMsecs = 0;
-        // Frecency changes once an hour; the last value computed and its whole hours.
-        qint64 frecencyHours = std::numeric_limits<qint64>::min();
-        double frecency = 0.0;
+        qint64 hours = std::numeric_limits<qint64>::min();
+        double value = 0.0;
     };
 
     struct Candidate
@@ -79,13 +79,17 @@ private:
         std::vector<Candidate> candidates;
     };
 
+    /// Level 0: the prompts of library that the folder filter keeps, in library order.
+    [[nodiscard]] static Level promptsInFolder(const PreparedLibrary &library, std::optional<qint64> activeFolder);
     void resetLevels(std::optional<qint64> activeFolder);
+    /// Carries the kept keystrokes over to next, which was prepared against the current library.
+    void carryLevelsOver(const PreparedLibrary &next);
     [[nodiscard]] const Level &levelFor(const QString &lowerQuery);
-    [[nodiscard]] double frecency(CachedPrompt &prompt, qint64 nowMsecs, bool nowValid) noexcept;
+    [[nodiscard]] double frecency(qsizetype position, qint64 nowMsecs, bool nowValid) noexcept;
 
     std::shared_ptr<const Clock> m_clock;
-    QList<Prompt> m_prompts;
-    std::vector<CachedPrompt> m_cache;
+    std::shared_ptr<const PreparedLibrary> m_library;
+    std::vector<FrecencyMemo> m_frecency;
     std::vector<Level> m_levels;
     std::optional<qint64> m_levelsFolder;
 };

@@ -300,13 +300,20 @@ QCoro::Task<QList<Prompt>> AppDatabase::getAllPrompts()
     }));
 }
 
+namespace {
+
+QList<Prompt> selectRecentPrompts(SqliteConnection &db)
+{
+    SqliteStatement select = db.prepare("SELECT " PROMPT_COLUMNS " FROM prompts" BY_LAST_USE " LIMIT ?");
+    select.bind(1, qint64(kRecentPromptCount));
+    return selectPrompts(std::move(select));
+}
+
+} // namespace
+
 QCoro::Task<QList<Prompt>> AppDatabase::getRecentPrompts()
 {
-    return awaitFuture(submit<QList<Prompt>>(*m_worker, Table::None, [](SqliteConnection &db) {
-        SqliteStatement select = db.prepare("SELECT " PROMPT_COLUMNS " FROM prompts" BY_LAST_USE " LIMIT ?");
-        select.bind(1, qint64(kRecentPromptCount));
-        return selectPrompts(std::move(select));
-    }));
+    return awaitFuture(submit<QList<Prompt>>(*m_worker, Table::None, &selectRecentPrompts));
 }
 
 QCoro::Task<std::optional<Prompt>> AppDatabase::getPrompt(qint64 id)
@@ -474,6 +481,13 @@ DatabaseWatch AppDatabase::watchAllPrompts(QObject *context, std::function<void(
         *m_worker, context, Table::Prompts,
         [](SqliteConnection &db) { return selectPrompts(db, "SELECT " PROMPT_COLUMNS " FROM prompts" BY_LAST_USE); },
         std::move(onChange), std::move(onError));
+}
+
+DatabaseWatch AppDatabase::watchRecentPrompts(QObject *context, std::function<void(const QList<Prompt> &)> onChange,
+                                              ErrorCallback onError)
+{
+    return startWatch<QList<Prompt>>(*m_worker, context, Table::Prompts, &selectRecentPrompts, std::move(onChange),
+                                     std::move(onError));
 }
 
 DatabaseWatch AppDatabase::watchPromptsInFolder(QObject *context,

@@ -97,6 +97,11 @@ public:
     [[nodiscard]] DatabaseWatch watchAllPrompts(QObject *context,
                                                 std::function<void(const QList<Prompt> &)> onChange,
                                                 ErrorCallback onError = {});
+    /// The most recently used prompts, as getRecentPrompts reads them, read again on every change
+    /// of the prompts table: a view of those few need not take the whole library on each write.
+    [[nodiscard]] DatabaseWatch watchRecentPrompts(QObject *context,
+                                                   std::function<void(const QList<Prompt> &)> onChange,
+                                                   ErrorCallback onError = {});
     /// The prompts without a folder, most recently used first; also a signal that prompts changed.
     [[nodiscard]] DatabaseWatch watchPromptsInFolder(QObject *context,
                                                      std::function<void(const QList<Prompt> &)> onChange,

@@ -3,15 +3,13 @@
 #include "core/importexport/csvformat.h"
 #include "core/importexport/markdownformat.h"
 #include "core/utils/clock.h"
+#include "core/utils/offthread.h"
 #include "data/database/appdatabase.h"
 #include "data/importexport/filepicker.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
 #include <QSaveFile>
-#include <QThreadPool>
 
 #include <QCoroFuture>
 
@@ -24,24 +22,6 @@ namespace {
 [[nodiscard]] QStringList importExtensions()
 {
     return {QStringLiteral("md"), QStringLiteral("csv")};
-}
-
-// Runs fn on a pool thread; its result or exception completes the future.
-template<typename Fn, typename T = std::invoke_result_t<Fn>>
-[[nodiscard]] QFuture<T> offThread(Fn fn)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
-        try {
-            promise->addResult(fn());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
 }
 
 [[nodiscard]] bool writeFile(const QString &path, const QString &text)

@@ -26,6 +26,11 @@ FocusScope {
         target: CommandPalette
         function onFocusSearchRequested() { Qt.callLater(screen.focusSearch) }
         function onSelectedIndexChanged() { list.scrollToSelected() }
+        // A new query lists its best match first, at the top.
+        function onSearchTextChanged() {
+            scroll.stop()
+            list.positionViewAtBeginning()
+        }
     }
 
     // A focused field keeps blinking its caret, waking the process twice a second for nobody
@@ -109,6 +114,8 @@ FocusScope {
                     spacing: 6
                     boundsBehavior: Flickable.StopAtBounds
                     reuseItems: true
+                    // Rows change on every keystroke; only those on screen should do any work.
+                    cacheBuffer: 0
                     delegate: PaletteRow { width: ListView.view.width }
 
                     function scrollToSelected() {

@@ -133,7 +133,7 @@ void PaletteController::rebuildRows()
         }
     }
 
-    QList<Prompt> prompts = m_browsingFolders ? QList<Prompt>() : library.filteredPrompts().valueOr({});
+    RankedPrompts prompts = m_browsingFolders ? RankedPrompts() : library.filteredPrompts().valueOr({});
     QHash<qint64, QString> folderNames;
     for (const Folder &folder : folders)
         folderNames.insert(folder.id, folder.name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/search/rankedprompts.h"
 #include "data/database/folder.h"
 #include "data/database/prompt.h"
 
@@ -27,8 +28,11 @@ struct PaletteLeadingRow
 };
 
 /// The palette's rows as the list view reads them: leading rows, then the ranked prompts.
-/// Prompt rows are read from the ranked list on demand, so a new ranking of a large library
-/// costs one reset and no per-row copies.
+///
+/// Prompt rows are read from the ranked list on demand. A new set of rows is announced as what
+/// it changed: rows added or taken away at the end, and one span of rows whose content changed.
+/// The list keeps its delegates, and only those on screen read their rows again; a reset would
+/// rebuild every delegate on each keystroke.
 class PaletteRowModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -52,18 +56,23 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     /// Replaces every row; emits nothing when nothing changed.
-    void setRows(QList<PaletteLeadingRow> leading, QList<Prompt> prompts, QHash<qint64, QString> folderNames);
+    void setRows(QList<PaletteLeadingRow> leading, RankedPrompts prompts, QHash<qint64, QString> folderNames);
 
     [[nodiscard]] const QList<PaletteLeadingRow> &leadingRows() const { return m_leading; }
-    [[nodiscard]] const QList<Prompt> &prompts() const { return m_prompts; }
+    [[nodiscard]] const RankedPrompts &prompts() const { return m_prompts; }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 private:
+    /// Whether row shows the same in both row sets.
+    [[nodiscard]] static bool sameRow(qsizetype row, const QList<PaletteLeadingRow> &leadingA, const RankedPrompts &promptsA,
+                                      const QHash<qint64, QString> &namesA, const QList<PaletteLeadingRow> &leadingB,
+                                      const RankedPrompts &promptsB, const QHash<qint64, QString> &namesB);
+
     QList<PaletteLeadingRow> m_leading;
-    QList<Prompt> m_prompts;
+    RankedPrompts m_prompts;
     QHash<qint64, QString> m_folderNames;
 };
 

@@ -4,10 +4,12 @@
 #include "core/errors/detachedtask.h"
 #include "core/search/folderranking.h"
 #include "core/telemetry/telemetrysink.h"
+#include "core/utils/offthread.h"
 #include "data/database/appdatabase.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace quillon {
 
@@ -18,6 +20,7 @@ PromptLibraryState::PromptLibraryState(AppDatabase &database, TelemetrySink &tel
     , m_telemetry(telemetry)
     , m_ranker(std::move(clock))
 {
+    connect(&m_preparation, &QFutureWatcherBase::finished, this, &PromptLibraryState::onPrepared);
     startWatches();
 }
 
@@ -28,10 +31,10 @@ void PromptLibraryState::startWatches()
     m_promptsWatch = m_database.watchAllPrompts(
         this,
         [this](const QList<Prompt> &prompts) {
-            setPrompts(AsyncValue<QList<Prompt>>::data(prompts));
+            onPromptsDelivered(prompts);
             startDetached(refreshFolderCounts());
         },
-        [this](std::exception_ptr error) { setPrompts(AsyncValue<QList<Prompt>>::error(describeError(error))); });
+        [this](std::exception_ptr error) { setPromptsFailed(describeError(error)); });
     m_foldersWatch = m_database.watchAllFolders(
         this, [this](const QList<Folder> &folders) { setFolders(AsyncValue<QList<Folder>>::data(folders)); },
         [this](std::exception_ptr error) { setFolders(AsyncValue<QList<Folder>>::error(describeError(error))); });
@@ -41,7 +44,13 @@ void PromptLibraryState::reload()
 {
     m_promptsWatch.reset();
     m_foldersWatch.reset();
-    setPrompts(AsyncValue<QList<Prompt>>::loading());
+    m_nextDelivery.reset();
+    // A preparation under way belongs to the old watch; watching an empty future drops it.
+    m_preparation.setFuture(QFuture<std::shared_ptr<const PreparedLibrary>>());
+    m_prompts = AsyncValue<QList<Prompt>>::loading();
+    Q_EMIT promptsChanged();
+    if (recomputeFilteredPrompts())
+        Q_EMIT filteredPromptsChanged();
     setFolders(AsyncValue<QList<Folder>>::loading());
     startWatches();
 }
@@ -51,9 +60,15 @@ void PromptLibraryState::setSearchQuery(const QString &query)
     if (query == m_searchQuery)
         return;
     m_searchQuery = query;
+    // Everything the query decides is current before anyone hears of it, so whoever rebuilds on
+    // these signals does so once, on the final state.
+    const bool filteredChanged = recomputeFilteredPrompts();
+    const bool foldersChanged = recomputeFolderSearchResults();
     Q_EMIT searchQueryChanged();
-    recomputeFilteredPrompts();
-    recomputeFolderSearchResults();
+    if (filteredChanged)
+        Q_EMIT filteredPromptsChanged();
+    if (foldersChanged)
+        Q_EMIT folderSearchResultsChanged();
 }
 
 void PromptLibraryState::setActiveFolder(std::optional<qint64> folderId)
@@ -61,8 +76,10 @@ void PromptLibraryState::setActiveFolder(std::optional<qint64> folderId)
     if (folderId == m_activeFolder)
         return;
     m_activeFolder = folderId;
+    const bool filteredChanged = recomputeFilteredPrompts();
     Q_EMIT activeFolderChanged();
-    recomputeFilteredPrompts();
+    if (filteredChanged)
+        Q_EMIT filteredPromptsChanged();
 }
 
 std::unique_ptr<PromptFolderCell> PromptLibraryState::promptFolder(qint64 promptId)
@@ -70,13 +87,51 @@ std::unique_ptr<PromptFolderCell> PromptLibraryState::promptFolder(qint64 prompt
     return std::make_unique<PromptFolderCell>(promptId, m_database, *this);
 }
 
-void PromptLibraryState::setPrompts(AsyncValue<QList<Prompt>> prompts)
+void PromptLibraryState::onPromptsDelivered(QList<Prompt> prompts)
 {
-    if (prompts.hasValue())
-        m_ranker.setPrompts(prompts.value());
-    m_prompts = std::move(prompts);
+    m_nextDelivery = std::move(prompts);
+    if (!m_preparation.isRunning())
+        prepareNextDelivery();
+}
+
+void PromptLibraryState::prepareNextDelivery()
+{
+    QList<Prompt> prompts = std::move(*m_nextDelivery);
+    m_nextDelivery.reset();
+    // Prepared against what the ranker holds, so its kept keystrokes carry over.
+    m_preparation.setFuture(offThread([prompts = std::move(prompts), basis = m_ranker.library()]() mutable {
+        return PreparedLibrary::prepare(std::move(prompts), basis);
+    }));
+}
+
+void PromptLibraryState::onPrepared()
+{
+    const QFuture<std::shared_ptr<const PreparedLibrary>> future = m_preparation.future();
+    if (future.resultCount() == 0)
+        return;
+    if (m_nextDelivery) {
+        // Already out of date: the newer list is prepared instead, against the same basis.
+        prepareNextDelivery();
+        return;
+    }
+    std::shared_ptr<const PreparedLibrary> previous = m_ranker.library();
+    m_ranker.setLibrary(future.result());
+    m_prompts = AsyncValue<QList<Prompt>>::data(m_ranker.prompts());
     Q_EMIT promptsChanged();
-    recomputeFilteredPrompts();
+    if (recomputeFilteredPrompts())
+        Q_EMIT filteredPromptsChanged();
+    // Everything here has moved on to the new library. Letting go of the old one touches each of
+    // its strings, most of them shared with the new one: a worker does that, not the frame.
+    QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous.reset(); });
+}
+
+void PromptLibraryState::setPromptsFailed(QString error)
+{
+    m_nextDelivery.reset();
+    m_prompts = AsyncValue<QList<Prompt>>::error(std::move(error));
+    Q_EMIT promptsChanged();
+    if (recomputeFilteredPrompts())
+        Q_EMIT filteredPromptsChanged();
 }
 
 void PromptLibraryState::setFolders(AsyncValue<QList<Folder>> folders)
@@ -84,18 +139,22 @@ void PromptLibraryState::setFolders(AsyncValue<QList<Folder>> folders)
     if (folders == m_folders)
         return;
     m_folders = std::move(folders);
+    const bool resultsChanged = recomputeFolderSearchResults();
     Q_EMIT foldersChanged();
-    recomputeFolderSearchResults();
+    if (resultsChanged)
+        Q_EMIT folderSearchResultsChanged();
 }
 
-void PromptLibraryState::recomputeFilteredPrompts()
+bool PromptLibraryState::recomputeFilteredPrompts()
 {
-    AsyncValue<QList<Prompt>> filtered = m_prompts.map<QList<Prompt>>([](const QList<Prompt> &) { return QList<Prompt>(); });
+    AsyncValue<RankedPrompts> filtered = m_prompts.map<RankedPrompts>([](const QList<Prompt> &) { return RankedPrompts(); });
     if (m_prompts.hasValue()) {
         const bool searching = !m_searchQuery.trimmed().isEmpty();
         QElapsedTimer stopwatch;
         stopwatch.start();
-        filtered = AsyncValue<QList<Prompt>>::data(m_ranker.rank(m_searchQuery, m_activeFolder));
+        // Positions, not copies: the palette reads only the rows it draws.
+        filtered = AsyncValue<RankedPrompts>::data(
+            RankedPrompts(m_ranker.library(), m_ranker.rankPositions(m_searchQuery, m_activeFolder)));
         // Every ranking of a real query is reported, also when the library changed under it.
         if (searching) {
             m_telemetry.track(SearchTimingRecorded(stopwatch.elapsed()));
@@ -103,18 +162,18 @@ void PromptLibraryState::recomputeFilteredPrompts()
         }
     }
     if (filtered == m_filteredPrompts)
-        return;
+        return false;
     m_filteredPrompts = std::move(filtered);
-    Q_EMIT filteredPromptsChanged();
+    return true;
 }
 
-void PromptLibraryState::recomputeFolderSearchResults()
+bool PromptLibraryState::recomputeFolderSearchResults()
 {
     QList<Folder> results = rankFolders(m_searchQuery, m_folders.valueOr({}));
     if (results == m_folderSearchResults)
-        return;
+        return false;
     m_folderSearchResults = std::move(results);
-    Q_EMIT folderSearchResultsChanged();
+    return true;
 }
 
 QCoro::Task<> PromptLibraryState::refreshFolderCounts()

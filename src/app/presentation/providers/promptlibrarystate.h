@@ -1,13 +1,15 @@
 #pragma once
 
 #include "core/search/promptranker.h"
+#include "core/search/rankedprompts.h"
 #include "core/utils/asyncvalue.h"
 #include "data/database/databasewatch.h"
 #include "data/database/folder.h"
 #include "data/database/prompt.h"
 
-#include <QHash>
 #include <QCoroTask>
+#include <QFutureWatcher>
+#include <QHash>
 #include <QObject>
 
 #include <memory>
@@ -23,6 +25,12 @@ class PromptFolderCell;
 /// prompts and folders streamed from the store, and what is derived from them (the ranked
 /// prompt list, the matching folders, the prompt count of every folder). Derived values are
 /// recomputed whenever one of their inputs changes, and signals fire only on real changes.
+///
+/// Every write to the store delivers the whole library again. Making it ready for ranking takes
+/// far longer than a frame at ten thousand prompts, so that happens on a worker thread; the new
+/// library and its ranking then take the place of the old ones together, in one step on the UI
+/// thread. A delivery that arrives while one is prepared waits for it and only the newest is
+/// shown.
 class PromptLibraryState final : public QObject
 {
     Q_OBJECT
@@ -44,7 +52,7 @@ public:
     /// Every prompt, most recently used first.
     [[nodiscard]] const AsyncValue<QList<Prompt>> &prompts() const { return m_prompts; }
     /// The prompts of the active folder: by frecency without a query, else by match and frecency.
-    [[nodiscard]] const AsyncValue<QList<Prompt>> &filteredPrompts() const { return m_filteredPrompts; }
+    [[nodiscard]] const AsyncValue<RankedPrompts> &filteredPrompts() const { return m_filteredPrompts; }
     /// Every folder, by name.
     [[nodiscard]] const AsyncValue<QList<Folder>> &folders() const { return m_folders; }
     /// The folders whose name matches the query, best first; empty without a query.
@@ -69,10 +77,14 @@ Q_SIGNALS:
 
 private:
     void startWatches();
-    void setPrompts(AsyncValue<QList<Prompt>> prompts);
+    void onPromptsDelivered(QList<Prompt> prompts);
+    void prepareNextDelivery();
+    void onPrepared();
+    void setPromptsFailed(QString error);
     void setFolders(AsyncValue<QList<Folder>> folders);
-    void recomputeFilteredPrompts();
-    void recomputeFolderSearchResults();
+    /// Each returns whether its value changed; the caller emits, once every value is current.
+    [[nodiscard]] bool recomputeFilteredPrompts();
+    [[nodiscard]] bool recomputeFolderSearchResults();
     QCoro::Task<> refreshFolderCounts();
 
     AppDatabase &m_database;
@@ -82,11 +94,15 @@ private:
     QString m_searchQuery;
     std::optional<qint64> m_activeFolder;
     AsyncValue<QList<Prompt>> m_prompts = AsyncValue<QList<Prompt>>::loading();
-    AsyncValue<QList<Prompt>> m_filteredPrompts = AsyncValue<QList<Prompt>>::loading();
+    AsyncValue<RankedPrompts> m_filteredPrompts = AsyncValue<RankedPrompts>::loading();
     AsyncValue<QList<Folder>> m_folders = AsyncValue<QList<Folder>>::loading();
     QList<Folder> m_folderSearchResults;
     AsyncValue<QHash<qint64, int>> m_folderCounts = AsyncValue<QHash<qint64, int>>::loading();
     quint64 m_folderCountsRequest = 0;
+
+    /// The newest delivery not yet being prepared.
+    std::optional<QList<Prompt>> m_nextDelivery;
+    QFutureWatcher<std::shared_ptr<const PreparedLibrary>> m_preparation;
 
     DatabaseWatch m_promptsWatch;
     DatabaseWatch m_foldersWatch;

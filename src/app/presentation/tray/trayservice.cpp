@@ -58,7 +58,9 @@ void TrayService::init()
     // Shown even without a tray: Qt docks the icon as soon as a tray appears.
     m_icon->show();
     refreshMenuLater();
-    m_promptsWatch = m_database.watchAllPrompts(this, [this](const QList<Prompt> &) { refreshMenuLater(); });
+    // The menu lists the few most recent prompts; watching only those spares every write a copy
+    // of the whole library handed to this thread and dropped here.
+    m_promptsWatch = m_database.watchRecentPrompts(this, [this](const QList<Prompt> &recent) { buildMenu(recent); });
 }
 
 QCoro::Task<void> TrayService::refreshMenu()
