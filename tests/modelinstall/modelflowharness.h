@@ -4,6 +4,7 @@
 // names the tiny generated model, downloaded from a server of the test's own. Made again on the
 // same folders, it is the program started again.
 
+#include "approot.h"
 #include "fakehost.h"
 #include "quickitems.h"
 #include "scriptedpicker.h"
@@ -67,17 +68,7 @@ public:
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         shell = std::make_unique<AppShell>(*container, window, StartupServices{});
         exposeToQml(engine, *container, *shell);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillon/QuillonApp.qml")));
-        auto *item = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
-        if (!item) {
-            ADD_FAILURE() << qPrintable(component.errorString());
-            return false;
-        }
-        item->setParentItem(window.contentItem());
-        component.completeCreate();
-        appRoot.reset(item);
-        window.showCentred();
-        return QTest::qWaitForWindowExposed(&window);
+        return test::showAppRoot(engine, window, appRoot);
     }
 
     /// The drawn item of that name that is visible, or null.

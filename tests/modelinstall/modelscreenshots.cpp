@@ -1,6 +1,7 @@
 // Every model view in each colour set, for looking at: the picker in each state, the model
 // section, and the recovery screen for each cause.
 
+#include "approot.h"
 #include "fakemodelservices.h"
 #include "palettefixture.h"
 #include "screenshots.h"
@@ -108,17 +109,7 @@ struct ModelScreenshots : ::testing::TestWithParam<Shot>
         exposeToQml(engine, *app.container, *shell);
         // The views read this test's models, not the container's.
         engine.setProperty("Models", QVariant::fromValue<QObject *>(models.get()));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillon/QuillonApp.qml")));
-        auto *item = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
-        if (!item) {
-            ADD_FAILURE() << qPrintable(component.errorString());
-            return false;
-        }
-        item->setParentItem(window.contentItem());
-        component.completeCreate();
-        root.reset(item);
-        window.showCentred();
-        return QTest::qWaitForWindowExposed(&window);
+        return test::showAppRoot(engine, window, root);
     }
 
     void startDownload(const ModelCatalogEntry &e)

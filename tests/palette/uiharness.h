@@ -1,5 +1,6 @@
 #pragma once
 
+#include "approot.h"
 #include "palettefixture.h"
 
 #include "presentation/mainwindow.h"
@@ -38,17 +39,7 @@ struct UiHarness
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         shell = std::make_unique<AppShell>(*app.container, window, services);
         exposeToQml(engine, *app.container, *shell);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillon/QuillonApp.qml")));
-        auto *item = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
-        if (!item) {
-            ADD_FAILURE() << qPrintable(component.errorString());
-            return false;
-        }
-        item->setParentItem(window.contentItem());
-        component.completeCreate();
-        root.reset(item);
-        window.showCentred();
-        return QTest::qWaitForWindowExposed(&window)
+        return test::showAppRoot(engine, window, root)
             && QTest::qWaitFor([&] { return searchField() && searchField()->hasActiveFocus(); }, 5000);
     }
 
