@@ -18,6 +18,7 @@
 #include <QCoroTask>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,9 @@ TEST(AppContainer, BuildsItsServicesOnceAgainstTheGivenFolders)
     EXPECT_EQ(container.theme().option(), QStringLiteral("dark_minimal"));
     EXPECT_TRUE(container.theme().isDarkMode());
 
+    // The library is prepared off the UI thread; the search is ranked, and reported, once it is.
     container.library().setSearchQuery(QStringLiteral("hel"));
-    EXPECT_GT(telemetry->count(QStringLiteral("prompt_searched")), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return telemetry->count(QStringLiteral("prompt_searched")) > 0; }, 5000));
 }
 
 TEST(AppContainer, WorksWithoutAPreferenceStore)
