@@ -28,13 +28,6 @@ endforeach()
 # objects, so a second build folder does not compile it again.
 add_subdirectory("${QUILLON_LLAMA_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/llama.cpp" EXCLUDE_FROM_ALL SYSTEM)
 
-# A processor may list AMX that its (virtual) machine does not let a process use: llama.cpp's AMX
-# kernels then die on their first tile instruction with SIGILL, on every quantised model. A native
-# build leaves AMX out and runs the AVX-512 kernels instead.
-if(QUILLON_NATIVE_CPU AND TARGET ggml-cpu AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  target_compile_options(ggml-cpu PRIVATE -mno-amx-tile -mno-amx-int8 -mno-amx-bf16)
-endif()
-
 # Our Debug builds still run llama.cpp optimised: unoptimised, a tiny model's turn takes minutes
 # and the engine tests would spend the test run waiting on matrix products we never debug.
 foreach(target ggml-base ggml-cpu ggml llama)
