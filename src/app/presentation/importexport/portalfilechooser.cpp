@@ -26,7 +26,7 @@ const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request"
 // The first question may start the portal through bus activation.
 constexpr int probeTimeoutMs = 5000;
 
-enum PortalResponse : uint { success = 0, cancelledByUser = 1 };
+enum PortalResponse : uint { success = 0, cancelledByUser = 1, endedOtherwise = 2 };
 
 struct FilterPattern
 {
@@ -103,7 +103,7 @@ public:
         : m_bus(bus)
         , m_portalWatcher(portalService, bus, QDBusServiceWatcher::WatchForUnregistration)
     {
-        connect(&m_portalWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { emit answered(2, {}); });
+        connect(&m_portalWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { emit answered(endedOtherwise, {}); });
     }
 
     void listenOn(const QString &path)
