@@ -10,6 +10,7 @@
 //
 // Usage: bench_download [MiB]   (default 1024)
 
+#include "eventloop.h"
 #include "core/models/hardwareeligibility.h"
 #include "core/models/modelfiles.h"
 #include "core/utils/clock.h"
@@ -36,28 +37,10 @@
 #include <vector>
 
 using namespace quillon;
+using namespace quillon::bench;
 
 namespace {
 
-/// The longest time the event loop went without running a 1 ms timer, while it is alive.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(1);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_sinceLast.restart()); });
-        m_sinceLast.start();
-        m_timer.start();
-    }
-    [[nodiscard]] qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceLast;
-    qint64 m_longest = 0;
-};
 
 qint64 statusKb(const char *field)
 {

@@ -7,6 +7,7 @@
 // Usage, inside a private desktop with a model the dialog can use:
 //   tests/support/x11-session.sh build/bench/bench/bench_enhance_hotkey build/debug/models/tiny-qwen2.gguf
 
+#include "eventloop.h"
 #include "appmain.h"
 #include "await.h"
 #include "core/models/installedmodel.h"
@@ -37,6 +38,7 @@
 #include <vector>
 
 using namespace quillon;
+using namespace quillon::bench;
 
 namespace {
 
@@ -59,31 +61,6 @@ void require(bool done, const char *what)
     }
 }
 
-/// Runs the event loop as the program does until done() holds. QTest's waits sleep between
-/// rounds of events, which would add their naps to every hop the flow makes.
-template<typename Predicate>
-bool runUntil(Predicate done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.exit(0);
-    });
-    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
-    poll.start(1);
-    return loop.exec() == 0;
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 double msSince(const QElapsedTimer &clock)
 {

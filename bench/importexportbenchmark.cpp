@@ -9,6 +9,7 @@
 // grows with the square of the size: it runs at the second count, beside the service at the same
 // count, and that pair gives the ratio.
 
+#include "eventloop.h"
 #include "core/importexport/markdownformat.h"
 #include "core/utils/clock.h"
 #include "data/database/appdatabase.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 
 using namespace quillon;
+using namespace quillon::bench;
 
 namespace {
 
@@ -65,26 +67,6 @@ T run(QCoro::Task<T> task)
     return test::await(std::move(task));
 }
 
-/// The longest time the event loop went without running a 1 ms timer, while it is alive.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceLast.restart());
-        });
-        m_sinceLast.start();
-        m_timer.start();
-    }
-    [[nodiscard]] qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceLast;
-    qint64 m_longest = 0;
-};
 
 struct Library
 {

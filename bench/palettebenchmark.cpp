@@ -2,6 +2,7 @@
 // a keystroke in a large library, idle memory, and whether a hidden Quillon stays asleep.
 // Prints figures from one run; build in Release to quote them.
 
+#include "eventloop.h"
 #include "fakehost.h"
 #include "palettefixture.h"
 
@@ -132,30 +133,6 @@ private:
     double m_longestCpuMs = 0;
 };
 
-// Waits the way the program's own loop does. QTest's waits nap 10 ms between rounds of events,
-// which a stall meter running meanwhile would count as stalls.
-template<typename Predicate>
-bool runUntil(Predicate done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.exit(0);
-    });
-    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
-    poll.start(1);
-    return loop.exec() == 0;
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 class TimerEventCounter final : public QObject
 {
@@ -427,7 +404,7 @@ int main(int argc, char **argv)
             QElapsedTimer clock;
             clock.start();
             test::await(large.database().incrementUsage(used.id));
-            require(runUntil([&] {
+            require(bench::runUntil([&] {
                 const QList<Prompt> &now = large.library().prompts().value();
                 return std::any_of(now.begin(), now.end(), [&](const Prompt &p) {
                     return p.id == used.id && p.usageCount == usesBefore + 1;
@@ -435,7 +412,7 @@ int main(int argc, char **argv)
             }, 10000));
             untilShown.push_back(double(clock.nsecsElapsed()) / 1e6);
             // Whatever else the write set off (folder counts, the tray's recent prompts) runs too.
-            runFor(150);
+            bench::runFor(150);
             stalls.push_back(stall.longestMs());
             cpuStalls.push_back(stall.longestCpuMs());
             big->waitForFrame();
@@ -451,7 +428,7 @@ int main(int argc, char **argv)
         std::vector<double> idleStalls;
         for (int i = 0; i < 10; ++i) {
             StallMeter stall;
-            runFor(300);
+            bench::runFor(300);
             idleStalls.push_back(stall.longestMs());
         }
         std::printf("a prompt used, 10,000 prompts, 10 writes each (the loop left alone for as long stalls "
