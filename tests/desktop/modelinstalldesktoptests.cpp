@@ -1,6 +1,8 @@
 // A new user's road to a model, in the whole program on a private X server: the tray's "Local
 // Model..." opens the picker, Install downloads the recommended model over HTTPS from a server on
-// 127.0.0.1, and the next enhancement runs on it.
+// 127.0.0.1, and the next enhancement runs on it. A download cut short by the program's death is
+// picked up where it stopped at the next start.
+#include "core/models/modelfiles.h"
 #include "core/models/modelinstallcontroller.h"
 #include "httpsservers.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
@@ -13,16 +15,86 @@
 #include "wholeprogram.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
+
+#include <csignal>
 
 using namespace quillon;
 
 namespace {
 
-using ModelInstallDesktopTest = test::WholeProgramTest;
+const QString tinyId = QStringLiteral("tiny-qwen2");
+// The first session of the resume test runs in a process of its own, so that it can be killed;
+// it learns where to download from through these.
+const char *const modelUrlVariable = "QUILLON_TEST_MODEL_URL";
+const char *const authorityVariable = "QUILLON_TEST_AUTHORITY";
+
+class ModelInstallDesktopTest : public test::WholeProgramTest
+{
+protected:
+    /// Starts the program for a returning user without a model, whose catalogue offers the tiny
+    /// model at url and who trusts the test's authority.
+    void startWithoutModel(const QUrl &url, const QString &authority)
+    {
+        test::prepareReturningUser();
+        const QByteArray catalog = test::tinyCatalog(url);
+        app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys},
+                                                   [=](AppEnvironment &environment) {
+                                                       environment.modelCatalogDocument = catalog;
+                                                       environment.trustedCertificatesFile = authority;
+                                                   });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
+            << "without a model there is nothing to recover: start-up goes to the tray";
+    }
+
+    /// Opens the picker from the tray's "Local Model..." and clicks the button of that name,
+    /// once it is on screen and enabled; returns the text it showed.
+    QString openPickerAndClick(const QString &button)
+    {
+        TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
+        QAction *entry = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("local_model"))); }, 10000));
+        if (!entry)
+            return {};
+        entry->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
+
+        QQuickItem *found = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), button)) {
+                if (item->isVisible() && item->isEnabled())
+                    found = item;
+            }
+            return found != nullptr;
+        }, 10000)) << button.toStdString() << " never showed";
+        if (!found)
+            return {};
+        const QString text = found->property("text").toString();
+        const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
+        QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return text;
+    }
+
+    [[nodiscard]] bool waitForInstalled(int timeoutMs)
+    {
+        ModelInstallController &installer = app->container().modelInstallController();
+        return QTest::qWaitFor([&] { return std::holds_alternative<install::Installed>(installer.state()); }, timeoutMs);
+    }
+
+    /// The model folder of this test's private home, as the program finds it.
+    static QString modelDirectory()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/models");
+    }
+};
 
 TEST_F(ModelInstallDesktopTest, ANewUserInstallsAModelFromTheTrayAndEnhancesWithIt)
 {
@@ -32,37 +104,9 @@ TEST_F(ModelInstallDesktopTest, ANewUserInstallsAModelFromTheTrayAndEnhancesWith
     ASSERT_TRUE(server.isRunning());
     ASSERT_TRUE(QFile::copy(test::tinyModelPath, server.root() + QStringLiteral("/tiny-qwen2.gguf")));
 
-    test::prepareReturningUser(); // no model yet
-    const QByteArray catalog = test::tinyCatalog(server.url(QStringLiteral("/tiny-qwen2.gguf")));
-    const QString authority = certificates.authorityFile();
-    app = std::make_unique<QuillonApplication>(host.appSide(), HostServices{.hotKeys = &hotKeys},
-                                               [&](AppEnvironment &environment) {
-                                                   environment.modelCatalogDocument = catalog;
-                                                   environment.trustedCertificatesFile = authority;
-                                               });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 20000))
-        << "without a model there is nothing to recover: start-up goes to the tray";
-
-    TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
-    QAction *entry = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("local_model"))); }, 10000));
-    entry->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
-
-    QQuickItem *install = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), QStringLiteral("installButton"))) {
-            if (item->isVisible() && item->isEnabled())
-                install = item;
-        }
-        return install != nullptr;
-    }, 10000));
-    const QPointF centre = install->mapToScene(QPointF(install->width() / 2, install->height() / 2));
-    QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-
-    ModelInstallController &installer = app->container().modelInstallController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<install::Installed>(installer.state()); }, 60000))
-        << "the download never finished";
+    ASSERT_NO_FATAL_FAILURE(startWithoutModel(server.url(QStringLiteral("/tiny-qwen2.gguf")), certificates.authorityFile()));
+    openPickerAndClick(QStringLiteral("installButton"));
+    ASSERT_TRUE(waitForInstalled(60000)) << "the download never finished";
     const std::optional<InstalledModel> installed = app->container().installedModel().current();
     ASSERT_TRUE(installed);
     EXPECT_EQ(test::sha256Hex(test::readAll(installed->installPath)), test::sha256Hex(test::readAll(test::tinyModelPath)));
@@ -77,6 +121,71 @@ TEST_F(ModelInstallDesktopTest, ANewUserInstallsAModelFromTheTrayAndEnhancesWith
         QTest::qWait(50);
     EXPECT_TRUE(modal->phaseName() == QLatin1String("comparison") || modal->phaseName() == QLatin1String("questions"))
         << modal->phaseName().toStdString() << ": " << modal->errorMessage().toStdString();
+}
+
+// The first session of the test below, run by it in a process of its own: a new user starts the
+// install, and the process is killed while the bytes come in. Never run on its own.
+TEST_F(ModelInstallDesktopTest, DISABLED_FirstSessionStartsTheDownload)
+{
+    const QUrl url(qEnvironmentVariable(modelUrlVariable));
+    ASSERT_TRUE(url.isValid() && !url.isEmpty()) << "run only by the resume test";
+    ASSERT_NO_FATAL_FAILURE(startWithoutModel(url, qEnvironmentVariable(authorityVariable)));
+    openPickerAndClick(QStringLiteral("installButton"));
+    // Stays until the test kills it; a download that ends first fails the test there.
+    ASSERT_FALSE(waitForInstalled(300000));
+}
+
+TEST_F(ModelInstallDesktopTest, ADownloadKilledMidwayResumesFromItsPartialFileAtTheNextStart)
+{
+    test::TestCertificates certificates;
+    ASSERT_TRUE(certificates.isValid());
+    // Slow enough that the kill lands mid-body.
+    test::NginxServer server(certificates, 1 << 20);
+    ASSERT_TRUE(server.isRunning());
+    ASSERT_TRUE(QFile::copy(test::tinyModelPath, server.root() + QStringLiteral("/tiny-qwen2.gguf")));
+    const QUrl url = server.url(QStringLiteral("/tiny-qwen2.gguf"));
+    const qint64 total = QFileInfo(test::tinyModelPath).size();
+    const QString partial = partialFilePath(modelDirectory(), tinyId);
+    const QString final = modelFilePath(modelDirectory(), tinyId);
+
+    QProcess first;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(modelUrlVariable), url.toString());
+    environment.insert(QString::fromLatin1(authorityVariable), certificates.authorityFile());
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=ModelInstallDesktopTest.DISABLED_FirstSessionStartsTheDownload")});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const bool midway = QTest::qWaitFor([&] { return QFileInfo(partial).size() >= 2 << 20; }, 120000);
+    ::kill(pid_t(first.processId()), SIGKILL);
+    first.waitForFinished(10000);
+    ASSERT_TRUE(midway) << "the first session's download never got going";
+
+    const qint64 onDisk = QFileInfo(partial).size();
+    ASSERT_GT(onDisk, 0);
+    ASSERT_LT(onDisk, total) << "the kill came too late to leave the download midway";
+    ASSERT_FALSE(QFileInfo::exists(final));
+
+    ASSERT_NO_FATAL_FAILURE(startWithoutModel(url, certificates.authorityFile()));
+    const QString offer = openPickerAndClick(QStringLiteral("resumeButton"));
+    EXPECT_TRUE(offer.startsWith(QStringLiteral("Resume download ("))) << offer.toStdString();
+    ASSERT_TRUE(waitForInstalled(120000)) << "the resumed download never finished";
+
+    const std::optional<InstalledModel> installed = app->container().installedModel().current();
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->installPath, final);
+    EXPECT_EQ(test::sha256Hex(test::readAll(final)), test::sha256Hex(test::readAll(test::tinyModelPath)));
+    EXPECT_FALSE(QFileInfo::exists(partial));
+
+    // The server saw the whole-file request that was cut off, then exactly one asking for the
+    // rest from where the partial file ended.
+    QList<QByteArray> ranges;
+    for (const test::ReceivedRequest &request : server.requests())
+        ranges.append(request.range);
+    EXPECT_EQ(ranges, (QList<QByteArray>{QByteArray(), "bytes=" + QByteArray::number(onDisk) + '-'}));
+    EXPECT_EQ(server.requests().value(1).status, 206);
 }
 
 } // namespace

@@ -103,7 +103,7 @@ QString TestCertificates::keyFile() const
 
 // ---------------------------------------------------------------------------------------------
 
-NginxServer::NginxServer(const TestCertificates &certificates)
+NginxServer::NginxServer(const TestCertificates &certificates, qint64 bytesPerSecond)
 {
     const QString t = m_dir.path();
     QDir(t).mkpath(QStringLiteral("www"));
@@ -136,12 +136,14 @@ http {
     ssl_certificate %3;
     ssl_certificate_key %4;
     root %1/www;
+    limit_rate %5;
   }
 }
 )")
                          .arg(t)
                          .arg(port)
                          .arg(certificates.certificateFile(), certificates.keyFile())
+                         .arg(bytesPerSecond)
                          .toUtf8());
         config.close();
 

@@ -50,7 +50,9 @@ struct ReceivedRequest
 class NginxServer
 {
 public:
-    explicit NginxServer(const TestCertificates &certificates);
+    /// With a rate, each answer's body is sent at most that many bytes per second, as a slow
+    /// line delivers it; zero is as fast as the machine goes.
+    explicit NginxServer(const TestCertificates &certificates, qint64 bytesPerSecond = 0);
     ~NginxServer();
 
     /// Started and answering.
