@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <utility>
 
 namespace quillon {
 
@@ -49,15 +50,22 @@ void ModelScreens::setCatalog(AsyncValue<ModelCatalog> catalog)
 void ModelScreens::onStateChanged()
 {
     const OnboardingModelState &state = m_services.controller.state();
+    const std::optional<QString> wasDownloading = std::exchange(m_downloadingId, std::nullopt);
     if (const auto *downloading = stateAs<install::Downloading>(state)) {
         const auto at = std::chrono::milliseconds(m_meterClock.elapsed());
         m_readable = m_meter.update(downloading->received, downloading->total, at);
+        m_downloadingId = downloading->entry.id;
+        if (wasDownloading == m_downloadingId) {
+            Q_EMIT progressChanged();
+            return;
+        }
     } else if (!stateAs<install::Verifying>(state)) {
         m_meter.reset();
         m_readable = {};
         refreshResumable();
     }
     Q_EMIT changed();
+    Q_EMIT progressChanged();
 }
 
 void ModelScreens::refreshResumable()

@@ -44,7 +44,7 @@ class ModelScreens final : public QObject
     /// The entry a download, a check or a failure is about.
     Q_PROPERTY(QString currentEntryName READ currentEntryName NOTIFY changed)
     /// The running download: leftLabel, rightLabel, fraction, verifying, canCancel, detailText.
-    Q_PROPERTY(QVariantMap progress READ progress NOTIFY changed)
+    Q_PROPERTY(QVariantMap progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY changed)
     /// The hardware blocker's sentence about the smallest model; empty without offered entries.
     Q_PROPERTY(QString blockerSentence READ blockerSentence NOTIFY changed)
@@ -131,6 +131,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The running download's progress moved on, and nothing else did: only the bar and its
+    /// labels are drawn again, not the cards and rows, several times a second.
+    void progressChanged();
 
 private:
     [[nodiscard]] std::optional<ModelCatalogEntry> findEntry(const QString &id) const;
@@ -143,6 +146,8 @@ private:
     DownloadProgressMeter m_meter;
     QElapsedTimer m_meterClock;
     ReadableProgress m_readable;
+    /// The entry of the download the last state was about, while it was transferring.
+    std::optional<QString> m_downloadingId;
     std::optional<PartialDownload> m_resumable;
     QString m_ownFileError;
 };
