@@ -169,6 +169,13 @@ TEST_F(ModelInstallDesktopTest, ADownloadKilledMidwayResumesFromItsPartialFileAt
     ASSERT_FALSE(QFileInfo::exists(final));
 
     ASSERT_NO_FATAL_FAILURE(startWithoutModel(url, certificates.authorityFile()));
+    // The progress the picker shows: it must pick up at the bytes kept, not at zero.
+    ModelInstallController &installer = app->container().modelInstallController();
+    QList<qint64> progress;
+    QObject::connect(&installer, &ModelInstallController::stateChanged, &installer, [&] {
+        if (const auto *downloading = std::get_if<install::Downloading>(&installer.state()); downloading && downloading->received > 0)
+            progress.append(downloading->received);
+    });
     const QString offer = openPickerAndClick(QStringLiteral("resumeButton"));
     EXPECT_TRUE(offer.startsWith(QStringLiteral("Resume download ("))) << offer.toStdString();
     ASSERT_TRUE(waitForInstalled(120000)) << "the resumed download never finished";
@@ -178,6 +185,9 @@ TEST_F(ModelInstallDesktopTest, ADownloadKilledMidwayResumesFromItsPartialFileAt
     EXPECT_EQ(installed->installPath, final);
     EXPECT_EQ(test::sha256Hex(test::readAll(final)), test::sha256Hex(test::readAll(test::tinyModelPath)));
     EXPECT_FALSE(QFileInfo::exists(partial));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), onDisk);
+    EXPECT_EQ(progress.last(), total);
 
     // The server saw the whole-file request that was cut off, then exactly one asking for the
     // rest from where the partial file ended.
