@@ -1,5 +1,5 @@
-// A new user's road to a model, in the whole program on a private X server: the tray's "Local
-// Model..." opens the picker, Install downloads the recommended model over HTTPS from a server on
+// A user's road to a model, in the whole program on a private X server: the tray's "Settings"
+// shows the model section, "Use this model" downloads the model over HTTPS from a server on
 // 127.0.0.1, and the next enhancement runs on it.
 #include "core/models/modelinstallcontroller.h"
 #include "httpsservers.h"
@@ -24,7 +24,7 @@ namespace {
 
 using ModelInstallDesktopTest = test::WholeProgramTest;
 
-TEST_F(ModelInstallDesktopTest, ANewUserInstallsAModelFromTheTrayAndEnhancesWithIt)
+TEST_F(ModelInstallDesktopTest, AUserInstallsAModelFromTheSettingsAndEnhancesWithIt)
 {
     test::TestCertificates certificates;
     ASSERT_TRUE(certificates.isValid());
@@ -45,19 +45,18 @@ TEST_F(ModelInstallDesktopTest, ANewUserInstallsAModelFromTheTrayAndEnhancesWith
 
     TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
     QAction *entry = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("local_model"))); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("settings"))); }, 10000));
     entry->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
 
-    QQuickItem *install = nullptr;
+    // The settings' model section lists the catalogue; its model is not installed yet.
+    QQuickItem *use = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), QStringLiteral("installButton"))) {
-            if (item->isVisible() && item->isEnabled())
-                install = item;
-        }
-        return install != nullptr;
+        use = test::itemsNamed(app->window().contentItem(), QStringLiteral("useModelButton_tiny-qwen2")).value(0);
+        return use && use->isVisible() && use->isEnabled();
     }, 10000));
-    const QPointF centre = install->mapToScene(QPointF(install->width() / 2, install->height() / 2));
+    test::scrollIntoView(use);
+    const QPointF centre = use->mapToScene(QPointF(use->width() / 2, use->height() / 2));
     QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 
     ModelInstallController &installer = app->container().modelInstallController();
@@ -67,7 +66,7 @@ TEST_F(ModelInstallDesktopTest, ANewUserInstallsAModelFromTheTrayAndEnhancesWith
     ASSERT_TRUE(installed);
     EXPECT_EQ(test::sha256Hex(test::readAll(installed->installPath)), test::sha256Hex(test::readAll(test::tinyModelPath)));
 
-    palette().closeDialog(PaletteController::Dialog::localModel);
+    palette().closeDialog(PaletteController::Dialog::settings);
     palette().showEnhancementModal(QStringLiteral("ask my landlord to fix the heating"));
     EnhancementModalController *modal = palette().enhancement();
     ASSERT_TRUE(modal);

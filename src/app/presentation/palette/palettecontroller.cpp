@@ -10,12 +10,14 @@
 #include "core/updates/appversion.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
+#include "presentation/about/aboutscreencontroller.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/enhancement/enhancementmodals.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/providers/promptvariant.h"
 #include "presentation/root/approotstate.h"
+#include "presentation/settings/settingsscreencontroller.h"
 #include "presentation/startup/startupservices.h"
 #include "presentation/toast/toast.h"
 #include "presentation/updates/updateavailablenotifier.h"
@@ -250,9 +252,13 @@ void PaletteController::showDialog(Dialog dialog)
     case Dialog::import:
     case Dialog::export_:
     case Dialog::localModel:
-    case Dialog::settings:
-    case Dialog::about:
         m_dialogs.open(dialog);
+        break;
+    case Dialog::settings:
+        openSettings();
+        break;
+    case Dialog::about:
+        openAbout();
         break;
     default:
         qWarning() << "A dialog with a record cannot open without it:" << dialog;
@@ -374,6 +380,43 @@ void PaletteController::openExportFromSettings()
 {
     m_dialogs.close(Dialog::settings);
     m_dialogs.open(Dialog::export_);
+}
+
+void PaletteController::openSettings()
+{
+    if (isOpen(Dialog::settings))
+        return;
+    SettingsScreenController::Actions actions;
+    actions.close = [this] { closeDialog(Dialog::settings); };
+    actions.importPrompts = [this] { openImportFromSettings(); };
+    actions.exportPrompts = [this] { openExportFromSettings(); };
+    actions.checkForUpdates = [this] { startDetached(checkForUpdatesManually()); };
+    actions.themeChanged = [this](const AppThemeOption &option) { themeChosen(option.overlayTheme()); };
+    actions.overlayToggled = [this] { overlayToggledInSettings(); };
+    m_dialogs.open(Dialog::settings,
+                   QPointer<QObject>(new SettingsScreenController(SettingsScreenController::Cells::fromContainer(m_container),
+                                                                  std::move(actions), this)));
+}
+
+void PaletteController::openAbout()
+{
+    if (isOpen(Dialog::about))
+        return;
+    AboutScreenController::Actions actions;
+    actions.close = [this] { closeDialog(Dialog::about); };
+    actions.checkForUpdates = [this] { startDetached(checkForUpdatesManually()); };
+    if (hasFeedback())
+        actions.sendFeedback = [this] { showDialog(Dialog::feedback); };
+    m_dialogs.open(Dialog::about, QPointer<QObject>(new AboutScreenController(m_container.environment().endpoints.website,
+                                                                              std::move(actions), this)));
+}
+
+void PaletteController::overlayToggledInSettings()
+{
+    if (ContextOverlay *overlay = m_hooks.contextOverlay ? m_hooks.contextOverlay() : nullptr)
+        startDetached(overlay->toggle());
+    if (m_hooks.showOverlayInTray)
+        m_hooks.showOverlayInTray(m_container.contextOverlayNotifier().isEnabled());
 }
 
 void PaletteController::themeChosen(const QString &overlayTheme)
@@ -1079,9 +1122,9 @@ void PaletteController::onTrayAction(TrayAction action)
             startDetached(overlay->toggle());
         m_container.contextOverlayNotifier().toggle();
     } else if (action == TrayAction::showSettings) {
-        m_dialogs.open(Dialog::settings);
+        showDialog(Dialog::settings);
     } else if (action == TrayAction::showAbout) {
-        m_dialogs.open(Dialog::about);
+        showDialog(Dialog::about);
     } else if (action == TrayAction::showImport) {
         m_dialogs.open(Dialog::import);
     } else if (action == TrayAction::showExport) {

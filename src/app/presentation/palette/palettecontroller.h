@@ -76,6 +76,8 @@ public:
         /// Enhancing whatever is selected in the application in front (the tray's item).
         std::function<void()> triggerEnhancement;
         std::function<ContextOverlay *()> contextOverlay;
+        /// The tray's overlay entry, told the overlay's new state after the settings changed it.
+        std::function<void(bool enabled)> showOverlayInTray;
     };
 
     PaletteController(AppContainer &container, WindowControl &window, Hooks hooks = {}, QObject *parent = nullptr);
@@ -260,6 +262,9 @@ private:
     void hideSaveModal();
     void setFolderDialog(FolderDialog dialog);
     QCoro::Task<void> insertTrayPrompt(QString content);
+    void openSettings();
+    void openAbout();
+    void overlayToggledInSettings();
     void openEnhancementView(const QString &text);
     /// Takes the enhancement dialog down; a round still running finishes unseen.
     void disposeEnhancementView();

@@ -27,8 +27,8 @@ constexpr std::array<Traits, int(Dialog::none)> allTraits{{
     {Dialog::import,             false, true,  false, false, nullptr},
     {Dialog::export_,            false, true,  false, false, nullptr},
     {Dialog::localModel,         true,  true,  false, false, nullptr},
-    {Dialog::settings,           true,  true,  false, false, nullptr},
-    {Dialog::about,              true,  true,  false, false, nullptr},
+    {Dialog::settings,           true,  true,  false, false, "controller"},
+    {Dialog::about,              true,  true,  false, false, "controller"},
     {Dialog::enhancement,        true,  false, false, true,  "controller"},
     {Dialog::manualEnhanceInput, true,  false, false, true,  nullptr},
 }};
@@ -115,7 +115,12 @@ void PaletteDialogStack::open(Dialog dialog, Record record)
 
 bool PaletteDialogStack::close(Dialog dialog)
 {
-    m_records.remove(dialog);
+    // A dialog's controller lives as long as the dialog; the view's own button may be what
+    // called, so it goes once that call has returned.
+    if (const auto record = m_records.take(dialog); std::holds_alternative<QPointer<QObject>>(record)) {
+        if (QObject *controller = std::get<QPointer<QObject>>(record))
+            controller->deleteLater();
+    }
     if (!m_open.remove(dialog))
         return false;
     announce();

@@ -89,9 +89,10 @@ public:
     };
     [[nodiscard]] Batch batch() { return Batch(*this); }
 
-    /// Opens a dialog with its record, replacing a record it was open with.
+    /// Opens a dialog with its record, replacing a record it was open with. A controller given
+    /// as the record is the stack's from then on: it goes when its dialog closes.
     void open(Dialog dialog, Record record = {});
-    /// Closes a dialog and forgets its record; false when it was not open.
+    /// Closes a dialog and lets go of its record; false when it was not open.
     bool close(Dialog dialog);
 
     [[nodiscard]] std::optional<Prompt> prompt(Dialog dialog) const;
