@@ -2,15 +2,29 @@ import QtQuick
 import Quillon
 
 // The top bar of a screen shown in the palette's place: an icon, the title, and a close
-// button at the right.
+// button at the right. Opaque, with the card's rounded corners, so the page scrolling under it
+// stays hidden.
 Item {
     id: root
+    z: 1
 
     property string iconName
     property string title
     signal closeRequested()
 
     implicitHeight: 48
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 11
+        color: Theme.surface
+    }
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: parent.height / 2
+        color: Theme.surface
+    }
 
     Row {
         anchors.left: parent.left

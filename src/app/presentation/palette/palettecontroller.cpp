@@ -1125,12 +1125,6 @@ void PaletteController::onTrayAction(TrayAction action)
         showDialog(Dialog::settings);
     } else if (action == TrayAction::showAbout) {
         showDialog(Dialog::about);
-    } else if (action == TrayAction::showImport) {
-        m_dialogs.open(Dialog::import);
-    } else if (action == TrayAction::showExport) {
-        m_dialogs.open(Dialog::export_);
-    } else if (action == TrayAction::showLocalModel) {
-        m_dialogs.open(Dialog::localModel);
     } else if (action == TrayAction::replayOnboarding) {
         m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
         startDetached(m_window.show());
