@@ -25,8 +25,8 @@ class WindowControl;
 
 /// Everything the command palette remembers and every rule it follows: which rows the list
 /// shows, which one is highlighted, folder browsing, the keyboard model and what choosing a
-/// prompt does. Which dialog covers the list is its PaletteDialogStack's. The QML palette only draws this state and forwards
-/// keys and clicks to it.
+/// prompt does; which dialog covers the list is its PaletteDialogStack's. The QML palette only
+/// draws this state and forwards keys and clicks to it.
 class PaletteController final : public QObject
 {
     Q_OBJECT
@@ -173,7 +173,7 @@ public:
 
     /// What the named dialog is opened with, as the initial properties of its view: "prompt"
     /// for edit, preview and delete, "initialContent" for save, "controller" for the
-    /// enhancement; empty for the others. Views must receive it before they complete, since
+    /// enhancement, settings and about; empty for the others. Views must receive it before they complete, since
     /// they read it then.
     Q_INVOKABLE QVariantMap dialogInput(const QString &name) const;
     /// Opens a dialog that carries no record (feedback, import, export, local model, settings, about).
