@@ -24,6 +24,8 @@
 #include <QCoroTimer>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -238,6 +240,38 @@ int main(int argc, char **argv)
     std::printf("start-up to first frame:          %7.1f ms  (goal <= 300; application object %.1f ms before it)\n",
                 startUpMs, applicationMs);
     require(QTest::qWaitFor([&] { return small.library().filteredPrompts().hasValue(); }, 10000));
+
+    // 2. A screen in the palette's place, from the request to its first frame on screen; a
+    // repaint of the unchanged window is the reference.
+    {
+        const auto frameAfter = [&](const std::function<void()> &request) {
+            QEventLoop loop;
+            QElapsedTimer clock;
+            QObject::connect(&app->window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::SingleShotConnection);
+            clock.start();
+            request();
+            runUntilQuit(loop);
+            return double(clock.nsecsElapsed()) / 1e6;
+        };
+        std::vector<double> repaints;
+        std::map<PaletteController::Dialog, std::vector<double>> opened;
+        PaletteController &palette = app->shell->palette();
+        for (int round = 0; round < 15; ++round) {
+            repaints.push_back(frameAfter([&] { app->window.update(); }));
+            for (const PaletteController::Dialog dialog : {PaletteController::Dialog::settings, PaletteController::Dialog::about}) {
+                opened[dialog].push_back(frameAfter([&] { palette.showDialog(dialog); }));
+                frameAfter([&] { palette.closeDialog(dialog); });
+            }
+        }
+        const double repaint = percentile(repaints, 50);
+        const double settings = percentile(opened[PaletteController::Dialog::settings], 50);
+        const double about = percentile(opened[PaletteController::Dialog::about], 50);
+        std::printf("request to first frame, settings: %7.1f ms median, %.1f ms worst (goal <= 100); about %.1f ms; "
+                    "%.1fx and %.1fx a plain repaint (%.1f ms)\n",
+                    settings, *std::max_element(opened[PaletteController::Dialog::settings].begin(),
+                                                opened[PaletteController::Dialog::settings].end()),
+                    about, settings / std::max(repaint, 0.001), about / std::max(repaint, 0.001), repaint);
+    }
 
     // 2. show() to the window on screen, less the fixed waits for the front application.
     const double fixedWaitMs = double((WindowService::paletteCopyWaits.afterActivation + WindowService::paletteCopyWaits.afterCopy).count());

@@ -1,4 +1,4 @@
-// The whole program on a private X server: an import chosen from the tray menu goes through the
+// The whole program on a private X server: an import chosen in the settings goes through the
 // desktop's portal where one runs, else through Qt's real file dialog answered with real key presses.
 #include "appmain.h"
 #include "hostprogram.h"
@@ -49,8 +49,9 @@ protected:
     QTemporaryDir directory;
     const QString file = directory.filePath(QStringLiteral("shared.md"));
 
-    // The user's way in: the tray's import entry, then the dialog's button that asks for a file.
-    void chooseImportFromTheTray()
+    // The user's way in: the tray's settings entry, the settings' import button, then the
+    // dialog's button that asks for a file.
+    void chooseImportFromTheSettings()
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -60,10 +61,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startProgram());
         TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
         QAction *entry = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("import_prompts"))); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("settings"))); }, 10000));
 
         entry->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
+        QQuickItem *settingsImport = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return (settingsImport = test::itemsNamed(app->window().contentItem(), QStringLiteral("settingsImportButton")).value(0));
+        }, 5000));
+        test::scrollIntoView(settingsImport);
+        QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier,
+                          settingsImport->mapToScene(QPointF(settingsImport->width() / 2, settingsImport->height() / 2)).toPoint());
         QQuickItem *button = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return (button = test::itemsNamed(app->window().contentItem(), QStringLiteral("importButton")).value(0)) && button->isVisible();
@@ -83,13 +91,13 @@ protected:
     }
 };
 
-TEST_F(ImportExportDesktop, AnImportFromTheTrayAsksTheDesktopPortalOverThePalette)
+TEST_F(ImportExportDesktop, AnImportFromTheSettingsAsksTheDesktopPortalOverThePalette)
 {
     test::StandInFileChooserPortal portal;
     ASSERT_TRUE(portal.isRegistered());
     portal.uris = {QUrl::fromLocalFile(file).toString()};
 
-    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheTray());
+    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheSettings());
 
     ASSERT_NO_FATAL_FAILURE(expectTheFileImported());
     ASSERT_EQ(portal.questions.size(), 1);
@@ -98,9 +106,9 @@ TEST_F(ImportExportDesktop, AnImportFromTheTrayAsksTheDesktopPortalOverThePalett
     EXPECT_FALSE(openFileDialog());
 }
 
-TEST_F(ImportExportDesktop, AnImportFromTheTrayGoesThroughTheFileDialog)
+TEST_F(ImportExportDesktop, AnImportFromTheSettingsGoesThroughTheFileDialog)
 {
-    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheTray());
+    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheSettings());
 
     QFileDialog *dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openFileDialog()) && dialog->isActiveWindow(); }, 10000))

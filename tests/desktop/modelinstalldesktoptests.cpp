@@ -1,5 +1,5 @@
-// A new user's road to a model, in the whole program on a private X server: the tray's "Local
-// Model..." opens the picker, Install downloads the recommended model over HTTPS from a server on
+// A user's road to a model, in the whole program on a private X server: the tray's "Settings"
+// shows the model section, "Use this model" downloads the model over HTTPS from a server on
 // 127.0.0.1, and the next enhancement runs on it. A download cut short by the program's death is
 // picked up where it stopped at the next start.
 #include "core/models/modelfiles.h"
@@ -53,14 +53,14 @@ protected:
             << "without a model there is nothing to recover: start-up goes to the tray";
     }
 
-    /// Opens the picker from the tray's "Local Model..." and clicks the button of that name,
-    /// once it is on screen and enabled; returns the text it showed.
-    QString openPickerAndClick(const QString &button)
+    /// Opens the settings from the tray and clicks the model section's button of that name, once
+    /// it is shown and enabled; returns the text it showed.
+    QString openSettingsAndClick(const QString &button)
     {
         TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
         QAction *entry = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("local_model"))); }, 10000));
+            [&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("settings"))); }, 10000));
         if (!entry)
             return {};
         entry->trigger();
@@ -76,6 +76,7 @@ protected:
         }, 10000)) << button.toStdString() << " never showed";
         if (!found)
             return {};
+        test::scrollIntoView(found);
         const QString text = found->property("text").toString();
         const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
         QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -96,7 +97,7 @@ protected:
     }
 };
 
-TEST_F(ModelInstallDesktopTest, ANewUserInstallsAModelFromTheTrayAndEnhancesWithIt)
+TEST_F(ModelInstallDesktopTest, AUserInstallsAModelFromTheSettingsAndEnhancesWithIt)
 {
     test::TestCertificates certificates;
     ASSERT_TRUE(certificates.isValid());
@@ -105,13 +106,13 @@ TEST_F(ModelInstallDesktopTest, ANewUserInstallsAModelFromTheTrayAndEnhancesWith
     ASSERT_TRUE(QFile::copy(test::tinyModelPath, server.root() + QStringLiteral("/tiny-qwen2.gguf")));
 
     ASSERT_NO_FATAL_FAILURE(startWithoutModel(server.url(QStringLiteral("/tiny-qwen2.gguf")), certificates.authorityFile()));
-    openPickerAndClick(QStringLiteral("installButton"));
+    openSettingsAndClick(QStringLiteral("useModelButton_tiny-qwen2"));
     ASSERT_TRUE(waitForInstalled(60000)) << "the download never finished";
     const std::optional<InstalledModel> installed = app->container().installedModel().current();
     ASSERT_TRUE(installed);
     EXPECT_EQ(test::sha256Hex(test::readAll(installed->installPath)), test::sha256Hex(test::readAll(test::tinyModelPath)));
 
-    palette().closeDialog(PaletteController::Dialog::localModel);
+    palette().closeDialog(PaletteController::Dialog::settings);
     palette().showEnhancementModal(QStringLiteral("ask my landlord to fix the heating"));
     EnhancementModalController *modal = palette().enhancement();
     ASSERT_TRUE(modal);
@@ -130,7 +131,7 @@ TEST_F(ModelInstallDesktopTest, DISABLED_FirstSessionStartsTheDownload)
     const QUrl url(qEnvironmentVariable(modelUrlVariable));
     ASSERT_TRUE(url.isValid() && !url.isEmpty()) << "run only by the resume test";
     ASSERT_NO_FATAL_FAILURE(startWithoutModel(url, qEnvironmentVariable(authorityVariable)));
-    openPickerAndClick(QStringLiteral("installButton"));
+    openSettingsAndClick(QStringLiteral("useModelButton_tiny-qwen2"));
     // Stays until the test kills it; a download that ends first fails the test there.
     ASSERT_FALSE(waitForInstalled(300000));
 }
@@ -169,14 +170,14 @@ TEST_F(ModelInstallDesktopTest, ADownloadKilledMidwayResumesFromItsPartialFileAt
     ASSERT_FALSE(QFileInfo::exists(final));
 
     ASSERT_NO_FATAL_FAILURE(startWithoutModel(url, certificates.authorityFile()));
-    // The progress the picker shows: it must pick up at the bytes kept, not at zero.
+    // The progress the model section shows: it must pick up at the bytes kept, not at zero.
     ModelInstallController &installer = app->container().modelInstallController();
     QList<qint64> progress;
     QObject::connect(&installer, &ModelInstallController::stateChanged, &installer, [&] {
         if (const auto *downloading = std::get_if<install::Downloading>(&installer.state()); downloading && downloading->received > 0)
             progress.append(downloading->received);
     });
-    const QString offer = openPickerAndClick(QStringLiteral("resumeButton"));
+    const QString offer = openSettingsAndClick(QStringLiteral("resumeButton"));
     EXPECT_TRUE(offer.startsWith(QStringLiteral("Resume download ("))) << offer.toStdString();
     ASSERT_TRUE(waitForInstalled(120000)) << "the resumed download never finished";
 

@@ -75,8 +75,8 @@ TEST_F(ModelFlowTest, APickedModelDownloadsInstallsLoadsAndEnhances)
     auto app = start(server.url(QStringLiteral("/tiny-qwen2.gguf")));
     ASSERT_TRUE(app->show());
 
-    // No model yet: the tray's entry opens the picker with the tiny model recommended.
-    app->shell->palette().onTrayAction(TrayAction::showLocalModel);
+    // No model yet: the picker shows the tiny model recommended.
+    app->shell->palette().showDialog(PaletteController::Dialog::localModel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->visibleItem(QStringLiteral("modelCard_tiny-qwen2")); }, 10000));
     EXPECT_TRUE(app->visibleItem(QStringLiteral("recommendedChip")));
     ASSERT_TRUE(app->click(QStringLiteral("installButton")));
@@ -112,7 +112,7 @@ TEST_F(ModelFlowTest, ADownloadCutShortResumesAfterTheProgramStartsAgain)
     {
         auto app = start(server.url(QStringLiteral("/tiny-qwen2.gguf")));
         ASSERT_TRUE(app->show());
-        app->shell->palette().onTrayAction(TrayAction::showLocalModel);
+        app->shell->palette().showDialog(PaletteController::Dialog::localModel);
         ASSERT_TRUE(app->click(QStringLiteral("installButton")));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return std::holds_alternative<install::InstallFailed>(app->installer().state()); }, 60000));
@@ -122,7 +122,7 @@ TEST_F(ModelFlowTest, ADownloadCutShortResumesAfterTheProgramStartsAgain)
 
         auto app = start(server.url(QStringLiteral("/tiny-qwen2.gguf")));
     ASSERT_TRUE(app->show());
-    app->shell->palette().onTrayAction(TrayAction::showLocalModel);
+    app->shell->palette().showDialog(PaletteController::Dialog::localModel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->visibleItem(QStringLiteral("resumeButton")); }, 10000));
     EXPECT_TRUE(app->textOf(QStringLiteral("resumeButton")).startsWith(QStringLiteral("Resume download (")))
         << app->textOf(QStringLiteral("resumeButton")).toStdString();
@@ -225,7 +225,7 @@ TEST_F(ModelFlowTest, AModelFileOfTheUsersOwnIsLoadedAndRecordedWhereItIs)
     ModelFlowHarness app(base.path(), test::tinyCatalog(QUrl("https://127.0.0.1:9/m")), certificates.authorityFile(),
                          picker);
     ASSERT_TRUE(app.show());
-    app.shell->palette().onTrayAction(TrayAction::showLocalModel);
+    app.shell->palette().showDialog(PaletteController::Dialog::localModel);
 
     picker->answer = notAModel;
     ASSERT_TRUE(app.click(QStringLiteral("ownFileButton")));

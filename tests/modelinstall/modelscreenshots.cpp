@@ -1,5 +1,5 @@
 // Every model view in each colour set, for looking at: the picker in each state, the model
-// section, and the recovery screen for each cause.
+// section in the settings, and the recovery screen for each cause.
 
 #include "approot.h"
 #include "fakemodelservices.h"
@@ -166,7 +166,10 @@ TEST_P(ModelScreenshots, Render)
         app.container->appRootState().setRecoveryState(RecoveryState{installedRecord(recommended), cause});
     }
     ASSERT_TRUE(show());
-    if (!recovery)
+    // The model section as the settings show it; the picker in the palette's local model view.
+    if (section)
+        shell->palette().showDialog(PaletteController::Dialog::settings);
+    else if (!recovery)
         shell->palette().showDialog(PaletteController::Dialog::localModel);
 
     if (screen == QLatin1String("picker-downloading") || screen == QLatin1String("section-inFlight")
@@ -197,6 +200,19 @@ TEST_P(ModelScreenshots, Render)
         QQuickItem *button = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (button = root->findChild<QQuickItem *>("pickDifferentButton")); }, 5000));
         QMetaObject::invokeMethod(button, "clicked");
+    }
+    if (section) {
+        // Scrolled so that the section's header is the first line of the page.
+        QQuickItem *body = nullptr;
+        QQuickItem *modelSection = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            body = root->findChild<QQuickItem *>(QStringLiteral("settingsBody"));
+            modelSection = root->findChild<QQuickItem *>(QStringLiteral("modelSection"));
+            return body && modelSection && modelSection->height() > 0;
+        }, 5000));
+        auto *content = body->property("contentItem").value<QQuickItem *>();
+        const double last = body->property("contentHeight").toDouble() - body->height();
+        body->setProperty("contentY", std::min(last, modelSection->mapToItem(content, QPointF()).y() - 32));
     }
     test::saveScreenshot(window, QStringLiteral("models-%1-%2").arg(screen, shot.theme.id()));
 }

@@ -105,14 +105,6 @@ TEST_F(PaletteUi, SaveToLibraryFromAnEnhancementOpensTheFormOnTheEnhancedText)
     EXPECT_EQ(fieldText("contentField"), QStringLiteral("A strong, enhanced prompt"));
 }
 
-// Until the settings screen exists, nothing offers to open it.
-TEST_F(PaletteUi, TheFooterOffersNoSettingsThisBuildCannotShow)
-{
-    QQuickItem *gear = ui.find("settingsButton");
-    ASSERT_NE(gear, nullptr);
-    EXPECT_EQ(gear->isVisible(), AppScreens::available().settings);
-}
-
 // A key that reaches the hidden window was meant for whatever the user works in now.
 TEST_F(PaletteUi, KeysReachingTheHiddenWindowDoNothing)
 {
@@ -311,10 +303,19 @@ struct ImportExportUi : PaletteUi
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
-    /// Opens a dialog the way the tray's entry does, once its view is drawn.
-    void openFromTray(TrayAction action, const char *name)
+    /// Opens a dialog the way the user does: the footer's gear, then the settings' button.
+    void openFromSettings(const char *button, const char *name)
     {
-        ui.palette().onTrayAction(action);
+        QQuickItem *gear = ui.find("settingsButton");
+        ASSERT_TRUE(gear);
+        QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier,
+                          gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == QLatin1String("settings") && dialogView(); }, 5000));
+        QQuickItem *item = test::itemsNamed(dialogView(), QLatin1String(button)).value(0);
+        ASSERT_TRUE(item) << button;
+        // The buttons sit far down the scrolling page.
+        test::scrollIntoView(item);
+        click(button);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == QLatin1String(name) && dialogView(); }, 5000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialogView()->hasActiveFocus(); }, 5000));
     }
@@ -324,14 +325,14 @@ struct ImportExportUi : PaletteUi
 
 // The file repeats a stored prompt and brings a new one in a new folder; "Replace existing" is
 // chosen with a click.
-TEST_F(ImportExportUi, AnImportFromTheTrayLandsInTheListAndSaysWhatChanged)
+TEST_F(ImportExportUi, AnImportFromTheSettingsLandsInTheListAndSaysWhatChanged)
 {
     QFile file(path("prompts.md"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("# Regex helper\nFolder: Code\n\nWrite a regex that matches\n\n---\n\n# Haiku\nFolder: Poems\n\nWrite a haiku\n");
     file.close();
     ui.app.filePicker->answer = path("prompts.md");
-    openFromTray(TrayAction::showImport, "import");
+    openFromSettings("settingsImportButton", "import");
 
     click("importMode1");
     click("importButton");
@@ -343,10 +344,10 @@ TEST_F(ImportExportUi, AnImportFromTheTrayLandsInTheListAndSaysWhatChanged)
     EXPECT_TRUE(QTest::qWaitFor([&] { return ui.searchField()->hasActiveFocus(); }, 5000));
 }
 
-TEST_F(ImportExportUi, AnExportFromTheTrayWritesTheFileAndCloses)
+TEST_F(ImportExportUi, AnExportFromTheSettingsWritesTheFileAndCloses)
 {
     ui.app.filePicker->answer = path("out.md");
-    openFromTray(TrayAction::showExport, "export_");
+    openFromSettings("settingsExportButton", "export_");
 
     click("exportButton");
 
@@ -360,7 +361,7 @@ TEST_F(ImportExportUi, AnExportFromTheTrayWritesTheFileAndCloses)
 // A cancelled picker says nothing and leaves the dialog open; a file without prompts says so.
 TEST_F(ImportExportUi, ACancelledOrEmptyImportKeepsTheDialogAndEscapeCloses)
 {
-    openFromTray(TrayAction::showImport, "import");
+    openFromSettings("settingsImportButton", "import");
     click("importButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogView()->property("controller").value<QObject *>()->property("importing").toBool(); }, 5000));
     EXPECT_EQ(toast(), QString());
@@ -386,7 +387,7 @@ TEST_F(ImportExportUi, ABusyImportShowsItAndTakesNoSecondPress)
 {
     ui.app.filePicker->answer = path("missing.md");
     ui.app.filePicker->holding = true;
-    openFromTray(TrayAction::showImport, "import");
+    openFromSettings("settingsImportButton", "import");
     QQuickItem *button = test::itemsNamed(dialogView(), QStringLiteral("importButton")).value(0);
 
     click("importButton");

@@ -4,6 +4,8 @@
 #include <QQuickItem>
 #include <QString>
 
+#include <algorithm>
+
 namespace quillon::test {
 
 /// The items below root with that object name, in drawing order. A Repeater's items are not
@@ -19,6 +21,21 @@ inline QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
         found += itemsNamed(child, name);
     }
     return found;
+}
+
+/// Scrolls the page that holds item (the nearest Flickable above it) so that item sits in the
+/// middle of it, as a user scrolls to a control before clicking it.
+inline void scrollIntoView(QQuickItem *item)
+{
+    for (QQuickItem *page = item ? item->parentItem() : nullptr; page; page = page->parentItem()) {
+        if (!page->inherits("QQuickFlickable"))
+            continue;
+        auto *content = page->property("contentItem").value<QQuickItem *>();
+        const double y = item->mapToItem(content, QPointF(0, item->height() / 2)).y();
+        const double last = std::max(0.0, page->property("contentHeight").toDouble() - page->height());
+        page->setProperty("contentY", std::clamp(y - page->height() / 2, 0.0, last));
+        return;
+    }
 }
 
 } // namespace quillon::test

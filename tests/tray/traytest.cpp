@@ -77,22 +77,6 @@ TEST(TrayMenu, OffersOnlyTheScreensThisBuildHas)
                                  QStringLiteral("---"), QStringLiteral("quit")}));
 }
 
-TEST(TrayMenu, OffersImportAndExportUntilTheSettingsScreenDoes)
-{
-    for (const bool hasSettings : {false, true}) {
-        SCOPED_TRACE(hasSettings);
-        test::TrayFixture f;
-        TrayService tray{f.store.database, f.shortcuts, f.textInsertion, f.clipboard, {},
-                         AppScreens{.settings = hasSettings, .importExport = true}};
-        await(tray.refreshMenu());
-        QStringList keys;
-        for (const QAction *action : tray.menu().actions())
-            keys.append(action->objectName());
-        EXPECT_EQ(keys.contains(QStringLiteral("import_prompts")), !hasSettings);
-        EXPECT_EQ(keys.contains(QStringLiteral("export_prompts")), !hasSettings);
-    }
-}
-
 TEST(TrayMenu, AnAmpersandInACombinationIsShownNotTakenAsAMnemonic)
 {
     test::TrayFixture f;
@@ -190,8 +174,6 @@ TEST(TrayMenu, ClicksCallTheCallbacksAndEmitTheirEvents)
         {"about", 1, 0, 0, {TrayAction::showAbout}},
         {"replay_onboarding", 1, 0, 0, {TrayAction::replayOnboarding}},
         {"send_feedback", 0, 0, 0, {TrayAction::sendFeedback}},
-        {"import_prompts", 1, 0, 0, {TrayAction::showImport}},
-        {"export_prompts", 1, 0, 0, {TrayAction::showExport}},
         {"account_email", 0, 0, 0, {}},
         {"prompt_abc", 0, 0, 0, {}},
     };

@@ -10,12 +10,14 @@
 #include "core/updates/appversion.h"
 #include "data/database/appdatabase.h"
 #include "data/repositories/promptrepository.h"
+#include "presentation/about/aboutscreencontroller.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/enhancement/enhancementmodals.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/providers/promptvariant.h"
 #include "presentation/root/approotstate.h"
+#include "presentation/settings/settingsscreencontroller.h"
 #include "presentation/startup/startupservices.h"
 #include "presentation/toast/toast.h"
 #include "presentation/updates/updateavailablenotifier.h"
@@ -61,6 +63,7 @@ PaletteController::PaletteController(AppContainer &container, WindowControl &win
     , m_window(window)
     , m_hooks(std::move(hooks))
 {
+    connect(&m_dialogs, &PaletteDialogStack::changed, this, &PaletteController::dialogsChanged);
     m_selectingTimer.setSingleShot(true);
     m_selectingTimer.setInterval(selectingGuard);
     connect(&m_selectingTimer, &QTimer::timeout, this, [this] { m_selecting = false; });
@@ -194,11 +197,7 @@ void PaletteController::setSelectedIndex(int index)
 
 Dialog PaletteController::visibleDialog() const
 {
-    for (int d = 0; d < int(Dialog::none); ++d) {
-        if (m_open.contains(Dialog(d)))
-            return Dialog(d);
-    }
-    return Dialog::none;
+    return m_dialogs.visible();
 }
 
 namespace {
@@ -209,20 +208,11 @@ QString nameOf(E value)
     return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(value)));
 }
 
-template<typename E>
-std::optional<E> fromName(const QString &name)
-{
-    bool ok = false;
-    const int value = QMetaEnum::fromType<E>().keyToValue(name.toLatin1().constData(), &ok);
-    return ok ? std::optional(E(value)) : std::nullopt;
-}
-
 } // namespace
 
 QString PaletteController::visibleDialogName() const
 {
-    const Dialog dialog = visibleDialog();
-    return dialog == Dialog::none ? QString() : nameOf(dialog);
+    return PaletteDialogStack::nameOf(visibleDialog());
 }
 
 QString PaletteController::listStateName() const
@@ -237,38 +227,14 @@ QString PaletteController::folderDialogName() const
 
 void PaletteController::showDialogNamed(const QString &name)
 {
-    if (const auto dialog = fromName<Dialog>(name))
-        showDialog(*dialog);
+    if (const Dialog dialog = PaletteDialogStack::fromName(name); dialog != Dialog::none)
+        showDialog(dialog);
 }
 
 void PaletteController::closeDialogNamed(const QString &name)
 {
-    if (const auto dialog = fromName<Dialog>(name))
-        closeDialog(*dialog);
-}
-
-bool PaletteController::anyOpen(std::initializer_list<Dialog> dialogs) const
-{
-    return std::any_of(dialogs.begin(), dialogs.end(), [this](Dialog d) { return isOpen(d); });
-}
-
-// Preview, import and export leave the arrows, Enter and Ctrl+E to the palette's first key
-// layer; every dialog blocks the shortcut table.
-bool PaletteController::anyDialogOpenForKeys() const
-{
-    return anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::localModel, Dialog::settings,
-                    Dialog::about, Dialog::enhancement, Dialog::manualEnhanceInput});
-}
-
-bool PaletteController::anyDialogOpenForShortcuts() const
-{
-    return !m_open.isEmpty();
-}
-
-void PaletteController::open(Dialog dialog)
-{
-    m_open.insert(dialog);
-    Q_EMIT dialogsChanged();
+    if (const Dialog dialog = PaletteDialogStack::fromName(name); dialog != Dialog::none)
+        closeDialog(dialog);
 }
 
 bool PaletteController::hasFeedback() const
@@ -281,14 +247,18 @@ void PaletteController::showDialog(Dialog dialog)
     switch (dialog) {
     case Dialog::feedback:
         if (hasFeedback())
-            open(dialog);
+            m_dialogs.open(dialog);
         break;
     case Dialog::import:
     case Dialog::export_:
     case Dialog::localModel:
+        m_dialogs.open(dialog);
+        break;
     case Dialog::settings:
+        openSettings();
+        break;
     case Dialog::about:
-        open(dialog);
+        openAbout();
         break;
     default:
         qWarning() << "A dialog with a record cannot open without it:" << dialog;
@@ -307,45 +277,31 @@ void PaletteController::closeDialog(Dialog dialog)
     case Dialog::save:
         hideSaveModal();
         return;
-    case Dialog::edit:
-        m_editedPrompt.reset();
-        break;
-    case Dialog::deleteConfirmation:
-        m_promptToDelete.reset();
-        break;
-    case Dialog::preview:
-        m_previewedPrompt.reset();
-        break;
     default:
         break;
     }
-    m_open.remove(dialog);
-    Q_EMIT dialogsChanged();
+    m_dialogs.close(dialog);
     Q_EMIT focusSearchRequested();
 }
 
 void PaletteController::showSaveModal(const QString &initialContent)
 {
-    m_saveInitialContent = initialContent.isEmpty() ? std::nullopt : std::optional(initialContent);
-    open(Dialog::save);
+    m_dialogs.open(Dialog::save, initialContent);
 }
 
 void PaletteController::hideSaveModal()
 {
-    m_open.remove(Dialog::save);
-    m_saveInitialContent.reset();
     m_dialogEnhancing = false;
     m_selectedText.reset();
     rebuildRows();
-    Q_EMIT dialogsChanged();
+    if (!m_dialogs.close(Dialog::save))
+        Q_EMIT dialogsChanged();
     Q_EMIT focusSearchRequested();
 }
 
 void PaletteController::onDeleted()
 {
-    m_open.remove(Dialog::deleteConfirmation);
-    m_promptToDelete.reset();
-    Q_EMIT dialogsChanged();
+    m_dialogs.close(Dialog::deleteConfirmation);
     setSelectedIndex(defaultSelectedIndex());
     Q_EMIT focusSearchRequested();
 }
@@ -360,97 +316,107 @@ void PaletteController::setDialogEnhancing(bool enhancing)
 
 QVariantMap PaletteController::dialogInput(const QString &name) const
 {
-    const auto promptInput = [](const std::optional<Prompt> &prompt) {
-        return QVariantMap{{QStringLiteral("prompt"), prompt ? toVariantMap(*prompt) : QVariantMap()}};
-    };
-    switch (fromName<Dialog>(name).value_or(Dialog::none)) {
-    case Dialog::edit:
-        return promptInput(m_editedPrompt);
-    case Dialog::preview:
-        return promptInput(m_previewedPrompt);
-    case Dialog::deleteConfirmation:
-        return promptInput(m_promptToDelete);
-    case Dialog::save:
-        return {{QStringLiteral("initialContent"), saveInitialContent()}};
-    case Dialog::enhancement:
-        return {{QStringLiteral("controller"), QVariant::fromValue(m_enhancement)}};
-    default:
-        return {};
-    }
+    return m_dialogs.input(PaletteDialogStack::fromName(name));
 }
 
 void PaletteController::previewSelectedPrompt()
 {
-    if (anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::preview, Dialog::import,
-                 Dialog::export_, Dialog::localModel, Dialog::settings, Dialog::about}))
+    if (m_dialogs.anyOpen(&PaletteDialogStack::Traits::blocksPreview))
         return;
-    if (auto prompt = highlightedPrompt()) {
-        m_previewedPrompt = std::move(prompt);
-        open(Dialog::preview);
-    }
+    if (auto prompt = highlightedPrompt())
+        m_dialogs.open(Dialog::preview, std::move(*prompt));
 }
 
 void PaletteController::editSelectedPrompt()
 {
-    if (anyOpen({Dialog::save, Dialog::edit, Dialog::deleteConfirmation}))
+    if (m_dialogs.anyOpen(&PaletteDialogStack::Traits::blocksPromptChanges))
         return;
-    if (auto prompt = highlightedPrompt()) {
-        m_editedPrompt = std::move(prompt);
-        open(Dialog::edit);
-    }
+    if (auto prompt = highlightedPrompt())
+        m_dialogs.open(Dialog::edit, std::move(*prompt));
 }
 
 void PaletteController::deleteSelectedPrompt()
 {
-    if (anyOpen({Dialog::save, Dialog::edit, Dialog::deleteConfirmation}))
+    if (m_dialogs.anyOpen(&PaletteDialogStack::Traits::blocksPromptChanges))
         return;
-    if (auto prompt = highlightedPrompt()) {
-        m_promptToDelete = std::move(prompt);
-        open(Dialog::deleteConfirmation);
-    }
+    if (auto prompt = highlightedPrompt())
+        m_dialogs.open(Dialog::deleteConfirmation, std::move(*prompt));
 }
 
 void PaletteController::usePreviewedPrompt()
 {
-    if (m_previewedPrompt)
-        startDetached(selectPrompt(*m_previewedPrompt));
+    if (const auto prompt = previewedPrompt())
+        startDetached(selectPrompt(*prompt));
 }
 
 void PaletteController::editPreviewedPrompt()
 {
-    if (!m_previewedPrompt)
+    const auto prompt = previewedPrompt();
+    if (!prompt)
         return;
-    const Prompt prompt = *m_previewedPrompt;
     closeDialog(Dialog::preview);
     // The preview goes first, so its focus hand-back does not land on top of the editor.
-    QMetaObject::invokeMethod(this, [this, prompt] {
-        m_editedPrompt = prompt;
-        open(Dialog::edit);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, prompt = *prompt] { m_dialogs.open(Dialog::edit, prompt); },
+                              Qt::QueuedConnection);
 }
 
 void PaletteController::deletePreviewedPrompt()
 {
-    if (!m_previewedPrompt)
+    const auto prompt = previewedPrompt();
+    if (!prompt)
         return;
-    const Prompt prompt = *m_previewedPrompt;
     closeDialog(Dialog::preview);
-    QMetaObject::invokeMethod(this, [this, prompt] {
-        m_promptToDelete = prompt;
-        open(Dialog::deleteConfirmation);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, prompt = *prompt] { m_dialogs.open(Dialog::deleteConfirmation, prompt); },
+                              Qt::QueuedConnection);
 }
 
 void PaletteController::openImportFromSettings()
 {
-    m_open.remove(Dialog::settings);
-    open(Dialog::import);
+    m_dialogs.close(Dialog::settings);
+    m_dialogs.open(Dialog::import);
 }
 
 void PaletteController::openExportFromSettings()
 {
-    m_open.remove(Dialog::settings);
-    open(Dialog::export_);
+    m_dialogs.close(Dialog::settings);
+    m_dialogs.open(Dialog::export_);
+}
+
+void PaletteController::openSettings()
+{
+    if (isOpen(Dialog::settings))
+        return;
+    SettingsScreenController::Actions actions;
+    actions.close = [this] { closeDialog(Dialog::settings); };
+    actions.importPrompts = [this] { openImportFromSettings(); };
+    actions.exportPrompts = [this] { openExportFromSettings(); };
+    actions.checkForUpdates = [this] { startDetached(checkForUpdatesManually()); };
+    actions.themeChanged = [this](const AppThemeOption &option) { themeChosen(option.overlayTheme()); };
+    actions.overlayToggled = [this] { overlayToggledInSettings(); };
+    m_dialogs.open(Dialog::settings,
+                   QPointer<QObject>(new SettingsScreenController(SettingsScreenController::Cells::fromContainer(m_container),
+                                                                  std::move(actions), this)));
+}
+
+void PaletteController::openAbout()
+{
+    if (isOpen(Dialog::about))
+        return;
+    AboutScreenController::Actions actions;
+    actions.close = [this] { closeDialog(Dialog::about); };
+    actions.checkForUpdates = [this] { startDetached(checkForUpdatesManually()); };
+    if (hasFeedback())
+        actions.sendFeedback = [this] { showDialog(Dialog::feedback); };
+    m_dialogs.open(Dialog::about, QPointer<QObject>(new AboutScreenController(m_container.environment().endpoints.website,
+                                                                              std::move(actions), this)));
+}
+
+void PaletteController::overlayToggledInSettings()
+{
+    if (ContextOverlay *overlay = m_hooks.contextOverlay ? m_hooks.contextOverlay() : nullptr)
+        startDetached(overlay->toggle());
+    if (m_hooks.showOverlayInTray)
+        m_hooks.showOverlayInTray(m_container.contextOverlayNotifier().isEnabled());
 }
 
 void PaletteController::themeChosen(const QString &overlayTheme)
@@ -514,7 +480,7 @@ bool PaletteController::handleKeyDown(int key, Qt::KeyboardModifiers modifiers)
         handleClose();
         return true;
     }
-    if (anyDialogOpenForKeys())
+    if (m_dialogs.anyOpen(&PaletteDialogStack::Traits::takesKeys))
         return false;
     if (key == Qt::Key_Up) {
         moveSelection(-1);
@@ -542,7 +508,7 @@ bool PaletteController::handleShortcut(int key, Qt::KeyboardModifiers modifiers)
     const bool command = modifiers == Qt::ControlModifier || modifiers == Qt::MetaModifier;
     const bool commandShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier)
         || modifiers == (Qt::MetaModifier | Qt::ShiftModifier);
-    const bool noDialog = !anyDialogOpenForShortcuts();
+    const bool noDialog = m_dialogs.isEmpty();
 
     if (plain && noDialog && key == Qt::Key_Up) {
         moveSelection(-1);
@@ -574,8 +540,7 @@ void PaletteController::submitSearch()
 {
     if (!m_window.isOnScreen() || m_folderDialog != FolderDialog::none)
         return;
-    if (!anyOpen({Dialog::save, Dialog::edit, Dialog::deleteConfirmation, Dialog::enhancement,
-                  Dialog::manualEnhanceInput}))
+    if (!m_dialogs.anyOpen(&PaletteDialogStack::Traits::blocksSearchSubmit))
         selectCurrentPrompt();
     Q_EMIT focusSearchRequested();
 }
@@ -862,13 +827,9 @@ QCoro::Task<void> PaletteController::deleteActiveFolder()
 
 void PaletteController::handleClose()
 {
-    for (Dialog dialog : {Dialog::feedback, Dialog::deleteConfirmation, Dialog::edit, Dialog::save, Dialog::preview, Dialog::import,
-                          Dialog::export_, Dialog::localModel, Dialog::settings, Dialog::about, Dialog::enhancement,
-                          Dialog::manualEnhanceInput}) {
-        if (isOpen(dialog)) {
-            closeDialog(dialog);
-            return;
-        }
+    if (const Dialog dialog = visibleDialog(); dialog != Dialog::none) {
+        closeDialog(dialog);
+        return;
     }
     if (m_container.library().activeFolder()) {
         exitFolder();
@@ -914,20 +875,19 @@ void PaletteController::showEnhancementModal(const QString &text)
     if (m_enhancement) {
         // A new text replaces the dialog; the view is rebuilt for it.
         disposeEnhancementView();
-        m_open.remove(Dialog::enhancement);
-        Q_EMIT dialogsChanged();
+        m_dialogs.close(Dialog::enhancement);
     }
+    auto batch = m_dialogs.batch();
     openEnhancementView(text);
     if (!m_manualMode) {
-        m_open.remove(Dialog::manualEnhanceInput);
+        m_dialogs.close(Dialog::manualEnhanceInput);
         m_manualEnhanceRowShown = false;
         m_manualInputText.clear();
         m_manualInputError.clear();
         Q_EMIT manualEnhanceChanged();
     }
-    m_open.insert(Dialog::enhancement);
+    m_dialogs.open(Dialog::enhancement, QPointer<QObject>(m_enhancement));
     rebuildRows();
-    Q_EMIT dialogsChanged();
 }
 
 void PaletteController::showManualEnhanceEntry()
@@ -947,9 +907,7 @@ void PaletteController::showManualEnhanceEntry()
 
 std::optional<QString> PaletteController::selectedPromptContentForEnhancement() const
 {
-    if (anyOpen({Dialog::feedback, Dialog::save, Dialog::edit, Dialog::preview, Dialog::deleteConfirmation, Dialog::export_,
-                 Dialog::import, Dialog::localModel, Dialog::settings, Dialog::about, Dialog::enhancement,
-                 Dialog::manualEnhanceInput}))
+    if (!m_dialogs.isEmpty())
         return std::nullopt;
     if (m_selectedText && m_selectedIndex == 0)
         return m_selectedText;
@@ -971,21 +929,25 @@ void PaletteController::enhanceFromCurrentSelection()
 
 void PaletteController::showManualEnhanceInput()
 {
-    m_open.insert(Dialog::manualEnhanceInput);
-    m_manualInputError.clear();
-    Q_EMIT manualEnhanceChanged();
-    rebuildRows();
-    Q_EMIT dialogsChanged();
+    {
+        auto batch = m_dialogs.batch();
+        m_dialogs.open(Dialog::manualEnhanceInput);
+        m_manualInputError.clear();
+        Q_EMIT manualEnhanceChanged();
+        rebuildRows();
+    }
     Q_EMIT focusManualInputRequested();
 }
 
 void PaletteController::hideManualEnhanceInput()
 {
-    m_open.remove(Dialog::manualEnhanceInput);
-    m_manualInputError.clear();
-    Q_EMIT manualEnhanceChanged();
-    rebuildRows();
-    Q_EMIT dialogsChanged();
+    {
+        auto batch = m_dialogs.batch();
+        m_dialogs.close(Dialog::manualEnhanceInput);
+        m_manualInputError.clear();
+        Q_EMIT manualEnhanceChanged();
+        rebuildRows();
+    }
     Q_EMIT focusSearchRequested();
 }
 
@@ -1007,8 +969,9 @@ void PaletteController::submitManualEnhancement()
         Q_EMIT manualEnhanceChanged();
         return;
     }
+    auto batch = m_dialogs.batch();
     m_manualMode = true;
-    m_open.remove(Dialog::manualEnhanceInput);
+    m_dialogs.close(Dialog::manualEnhanceInput);
     m_manualInputError.clear();
     Q_EMIT manualEnhanceChanged();
     showEnhancementModal(text);
@@ -1072,19 +1035,20 @@ void PaletteController::closeEnhancement()
 void PaletteController::hideEnhancementModal()
 {
     disposeEnhancementView();
-    m_open.remove(Dialog::enhancement);
-    Q_EMIT dialogsChanged();
+    m_dialogs.close(Dialog::enhancement);
     Q_EMIT focusSearchRequested();
 }
 
 void PaletteController::handleEnhancementCloseInManualMode()
 {
     disposeEnhancementView();
-    m_open.remove(Dialog::enhancement);
-    // Back at the typed text, so the user can change it and try again.
-    m_open.insert(Dialog::manualEnhanceInput);
-    rebuildRows();
-    Q_EMIT dialogsChanged();
+    {
+        auto batch = m_dialogs.batch();
+        m_dialogs.close(Dialog::enhancement);
+        // Back at the typed text, so the user can change it and try again.
+        m_dialogs.open(Dialog::manualEnhanceInput);
+        rebuildRows();
+    }
     Q_EMIT focusManualInputRequested();
 }
 
@@ -1122,7 +1086,8 @@ void PaletteController::handleManualEnhancementAcceptAndSave(const QString &enha
     m_container.clipboard().copyToClipboard(enhanced);
     m_container.toast().showInfo(QStringLiteral("Copied to clipboard"));
     disposeEnhancementView();
-    m_open.remove(Dialog::enhancement);
+    auto batch = m_dialogs.batch();
+    m_dialogs.close(Dialog::enhancement);
     m_manualMode = false;
     showSaveModal(enhanced);
 }
@@ -1135,14 +1100,14 @@ void PaletteController::handleSaveEnhancedPrompt(const QString &enhanced)
 
 void PaletteController::resetAllManualEnhanceState()
 {
-    m_open.remove(Dialog::manualEnhanceInput);
+    auto batch = m_dialogs.batch();
+    m_dialogs.close(Dialog::manualEnhanceInput);
     m_manualMode = false;
     m_manualEnhanceRowShown = false;
     m_manualInputText.clear();
     m_manualInputError.clear();
     Q_EMIT manualEnhanceChanged();
     rebuildRows();
-    Q_EMIT dialogsChanged();
 }
 
 // Tray.
@@ -1157,15 +1122,9 @@ void PaletteController::onTrayAction(TrayAction action)
             startDetached(overlay->toggle());
         m_container.contextOverlayNotifier().toggle();
     } else if (action == TrayAction::showSettings) {
-        open(Dialog::settings);
+        showDialog(Dialog::settings);
     } else if (action == TrayAction::showAbout) {
-        open(Dialog::about);
-    } else if (action == TrayAction::showImport) {
-        open(Dialog::import);
-    } else if (action == TrayAction::showExport) {
-        open(Dialog::export_);
-    } else if (action == TrayAction::showLocalModel) {
-        open(Dialog::localModel);
+        showDialog(Dialog::about);
     } else if (action == TrayAction::replayOnboarding) {
         m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
         startDetached(m_window.show());

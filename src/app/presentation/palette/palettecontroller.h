@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database/prompt.h"
+#include "presentation/palette/palettedialogstack.h"
 #include "presentation/palette/paletterowmodel.h"
 #include "presentation/root/appscreens.h"
 #include "presentation/tray/trayaction.h"
@@ -23,9 +24,9 @@ class UpdateChecker;
 class WindowControl;
 
 /// Everything the command palette remembers and every rule it follows: which rows the list
-/// shows, which one is highlighted, which dialog covers the list, folder browsing, the keyboard
-/// model and what choosing a prompt does. The QML palette only draws this state and forwards
-/// keys and clicks to it.
+/// shows, which one is highlighted, folder browsing, the keyboard model and what choosing a
+/// prompt does; which dialog covers the list is its PaletteDialogStack's. The QML palette only
+/// draws this state and forwards keys and clicks to it.
 class PaletteController final : public QObject
 {
     Q_OBJECT
@@ -52,24 +53,7 @@ class PaletteController final : public QObject
     Q_PROPERTY(bool hasSettings READ hasSettings CONSTANT)
 
 public:
-    /// Dialogs that take the palette's place, in drawing order: when several are open, the
-    /// first in this order is drawn and the others wait underneath.
-    enum class Dialog {
-        feedback,
-        deleteConfirmation,
-        edit,
-        save,
-        preview,
-        import,
-        export_,
-        localModel,
-        settings,
-        about,
-        enhancement,
-        manualEnhanceInput,
-        none,
-    };
-    Q_ENUM(Dialog)
+    using Dialog = PaletteDialogStack::Dialog;
 
     enum class ListState { loading, failed, ready };
     Q_ENUM(ListState)
@@ -92,6 +76,8 @@ public:
         /// Enhancing whatever is selected in the application in front (the tray's item).
         std::function<void()> triggerEnhancement;
         std::function<ContextOverlay *()> contextOverlay;
+        /// The tray's overlay entry, told the overlay's new state after the settings changed it.
+        std::function<void(bool enabled)> showOverlayInTray;
     };
 
     PaletteController(AppContainer &container, WindowControl &window, Hooks hooks = {}, QObject *parent = nullptr);
@@ -106,11 +92,11 @@ public:
     [[nodiscard]] ListState listState() const;
     [[nodiscard]] QString listError() const;
     [[nodiscard]] Dialog visibleDialog() const;
-    [[nodiscard]] bool isOpen(Dialog dialog) const { return m_open.contains(dialog); }
-    [[nodiscard]] const std::optional<Prompt> &editedPrompt() const { return m_editedPrompt; }
-    [[nodiscard]] const std::optional<Prompt> &promptToDelete() const { return m_promptToDelete; }
-    [[nodiscard]] const std::optional<Prompt> &previewedPrompt() const { return m_previewedPrompt; }
-    [[nodiscard]] QString saveInitialContent() const { return m_saveInitialContent.value_or(QString()); }
+    [[nodiscard]] bool isOpen(Dialog dialog) const { return m_dialogs.isOpen(dialog); }
+    [[nodiscard]] std::optional<Prompt> editedPrompt() const { return m_dialogs.prompt(Dialog::edit); }
+    [[nodiscard]] std::optional<Prompt> promptToDelete() const { return m_dialogs.prompt(Dialog::deleteConfirmation); }
+    [[nodiscard]] std::optional<Prompt> previewedPrompt() const { return m_dialogs.prompt(Dialog::preview); }
+    [[nodiscard]] QString saveInitialContent() const { return m_dialogs.text(Dialog::save).value_or(QString()); }
     /// The text the enhancement dialog works on; empty while it is not shown.
     [[nodiscard]] QString enhancementText() const;
     [[nodiscard]] EnhancementModalController *enhancement() const { return m_enhancement; }
@@ -187,13 +173,13 @@ public:
 
     /// What the named dialog is opened with, as the initial properties of its view: "prompt"
     /// for edit, preview and delete, "initialContent" for save, "controller" for the
-    /// enhancement; empty for the others. Views must receive it before they complete, since
+    /// enhancement, settings and about; empty for the others. Views must receive it before they complete, since
     /// they read it then.
     Q_INVOKABLE QVariantMap dialogInput(const QString &name) const;
     /// Opens a dialog that carries no record (feedback, import, export, local model, settings, about).
-    Q_INVOKABLE void showDialog(quillon::PaletteController::Dialog dialog);
+    Q_INVOKABLE void showDialog(quillon::PaletteDialogStack::Dialog dialog);
     /// Closes a dialog, forgets its record and hands focus back to the search field.
-    Q_INVOKABLE void closeDialog(quillon::PaletteController::Dialog dialog);
+    Q_INVOKABLE void closeDialog(quillon::PaletteDialogStack::Dialog dialog);
     /// The same for views, which know dialogs by name.
     Q_INVOKABLE void showDialogNamed(const QString &name);
     Q_INVOKABLE void closeDialogNamed(const QString &name);
@@ -269,17 +255,16 @@ private:
     [[nodiscard]] bool hasLeadRow() const;
     [[nodiscard]] bool hasAllFoldersEntry() const;
     [[nodiscard]] int defaultSelectedIndex() const;
-    [[nodiscard]] bool anyDialogOpenForKeys() const;
-    [[nodiscard]] bool anyDialogOpenForShortcuts() const;
-    [[nodiscard]] bool anyOpen(std::initializer_list<Dialog> dialogs) const;
     bool handleKeyDown(int key, Qt::KeyboardModifiers modifiers);
     bool handleShortcut(int key, Qt::KeyboardModifiers modifiers);
     void setSelectedIndex(int index);
     void setBrowsingFolders(bool browsing);
-    void open(Dialog dialog);
     void hideSaveModal();
     void setFolderDialog(FolderDialog dialog);
     QCoro::Task<void> insertTrayPrompt(QString content);
+    void openSettings();
+    void openAbout();
+    void overlayToggledInSettings();
     void openEnhancementView(const QString &text);
     /// Takes the enhancement dialog down; a round still running finishes unseen.
     void disposeEnhancementView();
@@ -296,11 +281,7 @@ private:
     int m_selectedIndex = 0;
     bool m_browsingFolders = false;
     std::optional<QString> m_selectedText;
-    QSet<Dialog> m_open;
-    std::optional<Prompt> m_editedPrompt;
-    std::optional<Prompt> m_promptToDelete;
-    std::optional<Prompt> m_previewedPrompt;
-    std::optional<QString> m_saveInitialContent;
+    PaletteDialogStack m_dialogs;
     EnhancementModalController *m_enhancement = nullptr;
     bool m_dialogEnhancing = false;
     bool m_manualEnhanceRowShown = false;

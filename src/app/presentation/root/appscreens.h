@@ -10,16 +10,11 @@ struct AppScreens
     bool about = false;
     bool onboardingReplay = false;
     bool feedback = false;
-    /// The import and export dialogs. Until the settings screen offers them, the tray does.
-    bool importExport = false;
-    /// The local model's picker and section. Until the settings screen shows the section, the
-    /// tray opens them in the palette.
-    bool localModel = false;
 
     /// What this build can open.
-    [[nodiscard]] static constexpr AppScreens available() { return {.importExport = true, .localModel = true}; }
+    [[nodiscard]] static constexpr AppScreens available() { return {.settings = true, .about = true}; }
     /// Every screen, for tests of what the commands do once their screens exist.
-    [[nodiscard]] static constexpr AppScreens all() { return {true, true, true, true, true, true}; }
+    [[nodiscard]] static constexpr AppScreens all() { return {true, true, true, true}; }
 };
 
 } // namespace quillon

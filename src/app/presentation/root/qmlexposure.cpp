@@ -1,6 +1,8 @@
 #include "presentation/root/qmlexposure.h"
 
 #include "core/theme/theme.h"
+#include "presentation/about/aboutscreencontroller.h"
+#include "presentation/settings/settingsscreencontroller.h"
 #include "presentation/dialogs/dialogs.h"
 #include "presentation/models/modelscreens.h"
 #include "presentation/models/recoveryscreencontroller.h"
@@ -52,6 +54,10 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
         registerSingleton<ModelScreens>("Models");
         qmlRegisterUncreatableType<RecoveryScreenController>("Quillon", 1, 0, "RecoveryScreenController",
                                                              QStringLiteral("Made by the Models singleton"));
+        qmlRegisterUncreatableType<SettingsScreenController>("Quillon", 1, 0, "SettingsScreenController",
+                                                             QStringLiteral("Made by the palette"));
+        qmlRegisterUncreatableType<AboutScreenController>("Quillon", 1, 0, "AboutScreenController",
+                                                          QStringLiteral("Made by the palette"));
         qmlRegisterUncreatableType<PaletteRowModel>("Quillon", 1, 0, "PaletteRowModel",
                                                     QStringLiteral("The palette owns its rows"));
         registerDialogTypes();

@@ -40,6 +40,10 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
     hooks.updateChecker = m_services.updateChecker;
     hooks.triggerEnhancement = [this] { startDetached(triggerEnhancement()); };
     hooks.contextOverlay = [this] { return m_contextOverlay.get(); };
+    hooks.showOverlayInTray = [this](bool enabled) {
+        if (m_services.tray)
+            m_services.tray->setContextOverlayEnabled(enabled);
+    };
     m_palette = std::make_unique<PaletteController>(container, m_windowService, std::move(hooks));
 
     connect(&m_windowService, &WindowService::shown, this, [this](const std::optional<QString> &selection) {

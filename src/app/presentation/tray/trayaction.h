@@ -10,9 +10,6 @@ enum class TrayAction {
     showAbout,
     replayOnboarding,
     sendFeedback,
-    showImport,
-    showExport,
-    showLocalModel,
 };
 
 } // namespace quillon

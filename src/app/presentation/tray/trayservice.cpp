@@ -139,17 +139,6 @@ void TrayService::buildMenu(const QList<Prompt> &recentPrompts)
         for (const Prompt &prompt : recentPrompts)
             addEntry(promptKeyPrefix + QString::number(prompt.id), menuText(menuTitle(prompt.title)));
     }
-    // The settings screen has its own import and export buttons.
-    if (m_screens.importExport && !m_screens.settings) {
-        menu.addSeparator();
-        addEntry(QStringLiteral("import_prompts"), QStringLiteral("Import Prompts..."));
-        addEntry(QStringLiteral("export_prompts"), QStringLiteral("Export Prompts..."));
-    }
-    // The settings screen has its own model section.
-    if (m_screens.localModel && !m_screens.settings) {
-        menu.addSeparator();
-        addEntry(QStringLiteral("local_model"), QStringLiteral("Local Model..."));
-    }
     if (m_screens.settings || m_screens.about || m_screens.onboardingReplay || m_screens.feedback) {
         menu.addSeparator();
         if (m_screens.settings)
@@ -191,15 +180,6 @@ void TrayService::onTrayMenuItemClick(const QString &key)
     } else if (key == QLatin1String("about")) {
         call(m_callbacks.showWindow);
         Q_EMIT actions(TrayAction::showAbout);
-    } else if (key == QLatin1String("import_prompts")) {
-        call(m_callbacks.showWindow);
-        Q_EMIT actions(TrayAction::showImport);
-    } else if (key == QLatin1String("export_prompts")) {
-        call(m_callbacks.showWindow);
-        Q_EMIT actions(TrayAction::showExport);
-    } else if (key == QLatin1String("local_model")) {
-        call(m_callbacks.showWindow);
-        Q_EMIT actions(TrayAction::showLocalModel);
     } else if (key == QLatin1String("replay_onboarding")) {
         call(m_callbacks.showWindow);
         Q_EMIT actions(TrayAction::replayOnboarding);

@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillon
+
+// Every setting on one scrolling page in the palette's place. Each row shows a cell owned
+// elsewhere and asks the controller for changes; Escape closes.
+FocusScope {
+    id: root
+    objectName: "settingsScreen"
+    focus: true
+
+    required property SettingsScreenController controller
+
+    Keys.onEscapePressed: root.controller.close()
+    Component.onCompleted: Qt.callLater(() => root.forceActiveFocus())
+
+    ScreenHeader {
+        id: header
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        iconName: "settings"
+        title: "Settings"
+        onCloseRequested: root.controller.close()
+    }
+
+    Flickable {
+        id: body
+        objectName: "settingsBody"
+        anchors.top: header.bottom
+        anchors.bottom: footer.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        clip: true
+        contentHeight: sections.implicitHeight + 24
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: sections
+            x: 20
+            y: 4
+            width: body.width - 40
+            spacing: 2
+
+            // Account: not in a build without an account service.
+            ColumnLayout {
+                objectName: "accountSection"
+                Layout.fillWidth: true
+                visible: root.controller.accountAvailable
+                spacing: 6
+                SectionHeader { text: "Account" }
+                Text {
+                    Layout.fillWidth: true
+                    visible: !root.controller.signedIn
+                    text: "You're signed out. Sign in to sync and send feedback."
+                    wrapMode: Text.Wrap
+                    color: Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+                Text {
+                    objectName: "accountError"
+                    Layout.fillWidth: true
+                    visible: !root.controller.signedIn && root.controller.accountError !== ""
+                    text: root.controller.accountError
+                    wrapMode: Text.Wrap
+                    color: "#EF4444"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                }
+                SettingsRow {
+                    Layout.fillWidth: true
+                    visible: root.controller.signedIn
+                    label: "Email"
+                    Text {
+                        objectName: "accountEmail"
+                        text: root.controller.email
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                }
+                ActionButton {
+                    objectName: root.controller.signedIn ? "signOutButton" : "signInButton"
+                    iconName: root.controller.signedIn ? "sign-out" : "sign-in"
+                    text: root.controller.signedIn ? "Sign Out"
+                                                   : root.controller.signingIn ? "Signing in…" : "Sign in"
+                    onClicked: {
+                        if (root.controller.signedIn)
+                            root.controller.signOut()
+                        else if (!root.controller.signingIn)
+                            root.controller.signIn()
+                    }
+                }
+            }
+
+            SectionHeader { text: "Appearance" }
+            SettingsRow {
+                Layout.fillWidth: true
+                label: "Theme"
+                ThemeDropdown {
+                    objectName: "themeDropdown"
+                    onChosen: (optionId) => root.controller.setTheme(optionId)
+                }
+            }
+
+            SectionHeader { text: "General" }
+            SettingsRow {
+                Layout.fillWidth: true
+                label: "Launch on startup"
+                SettingsSwitch {
+                    objectName: "launchAtStartupSwitch"
+                    on: root.controller.launchAtStartup
+                    onClicked: root.controller.toggleLaunchAtStartup()
+                }
+            }
+
+            SectionHeader { text: "Features" }
+            SettingsRow {
+                Layout.fillWidth: true
+                label: "Show while selecting text"
+                SettingsSwitch {
+                    objectName: "contextOverlaySwitch"
+                    on: root.controller.contextOverlayEnabled
+                    onClicked: root.controller.toggleContextOverlay()
+                }
+            }
+
+            SectionHeader { text: "Shortcuts" }
+            ShortcutsSection {
+                Layout.fillWidth: true
+                controller: root.controller.shortcuts
+                toast: Toast
+            }
+
+            SectionHeader { text: "Model" }
+            ModelManagementSection {
+                Layout.fillWidth: true
+            }
+
+            SectionHeader { text: "Data" }
+            Row {
+                spacing: 8
+                ActionButton {
+                    objectName: "settingsImportButton"
+                    iconName: "import"
+                    text: "Import"
+                    onClicked: root.controller.importPrompts()
+                }
+                ActionButton {
+                    objectName: "settingsExportButton"
+                    iconName: "export"
+                    text: "Export"
+                    onClicked: root.controller.exportPrompts()
+                }
+            }
+
+            SectionHeader { text: "Privacy" }
+            SettingsRow {
+                Layout.fillWidth: true
+                label: "Share anonymised usage data"
+                SettingsSwitch {
+                    objectName: "telemetrySwitch"
+                    on: root.controller.telemetryConsent
+                    enabled: root.controller.telemetryConsentChangeable
+                    onClicked: root.controller.setTelemetryConsent(!root.controller.telemetryConsent)
+                }
+            }
+
+            SectionHeader { text: "About" }
+            SettingsRow {
+                Layout.fillWidth: true
+                label: "Version"
+                Text {
+                    text: root.controller.version
+                    color: Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+            }
+            ActionButton {
+                objectName: "checkForUpdatesButton"
+                iconName: "refresh"
+                text: "Check for Updates"
+                onClicked: root.controller.checkForUpdates()
+            }
+        }
+    }
+
+    ScreenFooter {
+        id: footer
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+    }
+}
