@@ -17,7 +17,7 @@ struct AppScreens
     bool localModel = false;
 
     /// What this build can open.
-    [[nodiscard]] static constexpr AppScreens available() { return {.importExport = true, .localModel = true}; }
+    [[nodiscard]] static constexpr AppScreens available() { return {.onboardingReplay = true, .importExport = true, .localModel = true}; }
     /// Every screen, for tests of what the commands do once their screens exist.
     [[nodiscard]] static constexpr AppScreens all() { return {true, true, true, true, true, true}; }
 };
