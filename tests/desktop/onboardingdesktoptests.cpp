@@ -5,6 +5,7 @@
 // server on 127.0.0.1, and the real enhance hot-key enhancing the try-it text.
 #include "core/preferences/preferencekeys.h"
 #include "httpsservers.h"
+#include "memorysecurestore.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/onboarding/onboardingnotifier.h"
 #include "presentation/onboarding/onboardingscreens.h"
@@ -165,8 +166,11 @@ protected:
         adjustEnvironment = [this](AppEnvironment &environment) {
             environment.modelCatalogDocument = catalog;
             environment.trustedCertificatesFile = certificates.authorityFile();
-            if (account)
+            if (account) {
                 environment.endpoints = account->endpoints();
+                // The session's keeping is the sign-in tests' business; no keyring to unlock here.
+                environment.secureStore = std::make_shared<test::MemorySecureStore>();
+            }
         };
     }
 
