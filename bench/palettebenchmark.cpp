@@ -6,8 +6,12 @@
 #include "fakehost.h"
 #include "palettefixture.h"
 
+#include "core/models/installedmodel.h"
+#include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
 #include "presentation/mainwindow.h"
+#include "presentation/onboarding/onboardingnotifier.h"
+#include "presentation/providers/appcontainer.h"
 #include "presentation/root/qmlexposure.h"
 #include "presentation/startup/appshell.h"
 
@@ -28,6 +32,7 @@
 #include <map>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 
 using namespace quillon;
@@ -234,6 +239,8 @@ int main(int argc, char **argv)
 
     // 1. Start-up to the first frame, with 1,000 prompts in the store.
     test::AppFixture small;
+    // A user who finished the guide long ago: start-up ends in the palette.
+    small.container->preferences()->setOnboardingCompleted();
     fill(small, 1000);
     App *app = nullptr;
     const double startUpMs = measureStartUp(small, app);
@@ -332,6 +339,43 @@ int main(int argc, char **argv)
     std::printf("  one host channel call %.2f ms; a 50 ms wait takes %.1f ms; a clipboard read %.2f ms (medians)\n",
                 percentile(calls, 50), percentile(sleeps, 50), percentile(clipboardReads, 50));
 
+    // The onboarding on request (the tray's replay) to its first frame, against the palette
+    //    coming back in its place. A model on record lets the guide complete.
+    InstalledModel onRecord;
+    onRecord.modelId = QStringLiteral("bench");
+    onRecord.installPath = small.dir.filePath(QStringLiteral("bench.gguf"));
+    onRecord.installedAt = QDateTime::currentDateTimeUtc();
+    onRecord.lastVerifiedAt = onRecord.installedAt;
+    small.container->preferences()->setInstalledModel(onRecord);
+    OnboardingNotifier &onboarding = small.container->onboardingNotifier();
+    const auto frameAfter = [&app](const std::function<void()> &request) {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        double ms = -1;
+        QObject::connect(&app->window, &QQuickWindow::frameSwapped, &loop, [&] {
+            ms = double(clock.nsecsElapsed()) / 1e6;
+            loop.quit();
+        }, Qt::SingleShotConnection);
+        clock.start();
+        request();
+        app->window.update();
+        runUntilQuit(loop);
+        // Let the window settle at its new size before the next request.
+        QTest::qWait(30);
+        return ms;
+    };
+    std::vector<double> guides;
+    std::vector<double> palettes;
+    for (int i = 0; i < 10; ++i) {
+        guides.push_back(frameAfter([&] { onboarding.startOnboarding(); }));
+        palettes.push_back(frameAfter([&] { onboarding.completeOnboarding(); }));
+    }
+    require(std::all_of(guides.cbegin(), guides.cend(), [](double ms) { return ms >= 0; }));
+    std::printf("onboarding requested to first frame: %5.1f ms median, %.1f ms worst (goal <= 100); "
+                "%.2fx the palette coming back (%.1f ms)\n",
+                percentile(guides, 50), percentile(guides, 100), percentile(guides, 50) / percentile(palettes, 50),
+                percentile(palettes, 50));
+
     // 4 and 5 first, on the 1,000-prompt library: idle memory and wake-ups while hidden.
     test::await(app->shell->windowService().hide());
     QTest::qWait(500);
@@ -368,6 +412,7 @@ int main(int argc, char **argv)
 
     // 3. A keystroke to the repainted list with 10,000 prompts.
     test::AppFixture large;
+    large.container->preferences()->setOnboardingCompleted();
     fill(large, 10000);
     App *big = nullptr;
     measureStartUp(large, big);

@@ -26,6 +26,8 @@ packages=(
   desktop-file-utils libglib2.0-bin imagemagick clang-14 libclang-rt-14-dev
   # the stand-in account service, a real browser and a real Secret Service for sign-in
   python3 openssl chromium chromium-driver python3-selenium gnome-keyring libsecret-tools
+  # a stand-in for the desktop's accessibility bus
+  python3-dbus python3-gi
   # model downloads from a local HTTPS server, against curl
   nginx curl
   # a Wayland session beside the X server: Qt's Wayland plugin and a headless compositor

@@ -119,11 +119,8 @@ void ContextOverlayPlugin::handle(const MethodCall &call, MethodReply reply)
 
 void ContextOverlayPlugin::startMonitoring()
 {
-    // X11 lets every client read selections; the prompt is kept for desktops that ask.
-    if (!m_desktop.accessibility.isTrusted()) {
-        m_desktop.accessibility.requestTrust();
-        return;
-    }
+    // Not gated on the accessibility bus: with it off, applications still hand their selection
+    // over as PRIMARY, and switching the bus on is the user's choice, made in onboarding.
     if (!m_overlayButton) {
         m_overlayButton = std::make_unique<OverlayButton>();
         m_overlayButton->setLook(m_look);

@@ -147,17 +147,13 @@ TEST_P(ContextOverlayChannelTest, AnswersAndSwitches)
 INSTANTIATE_TEST_SUITE_P(Methods, ContextOverlayChannelTest, ::testing::ValuesIn(channelCases),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
-TEST_F(ContextOverlayTest, WithoutAccessibilityTrustStartAsksOnceAndWatchesNothing)
+TEST_F(ContextOverlayTest, WithTheAccessibilityBusOffStartWatchesWithoutSwitchingItOn)
 {
     accessibility.trusted = false;
     EXPECT_EQ(call(QStringLiteral("start")), MethodResult::success());
-    EXPECT_EQ(accessibility.requests, 1);
+    EXPECT_EQ(accessibility.requests, 0);
     EXPECT_TRUE(plugin.isEnabled());
-    EXPECT_FALSE(selectionWatch.isWatching());
-    windows.active = mousepad;
-    accessibleText.selections[mousepad.pid.value()] = QStringLiteral("selected");
-    plugin.checkSelection();
-    EXPECT_EQ(plugin.overlayButton(), nullptr);
+    EXPECT_TRUE(selectionWatch.isWatching());
 }
 
 TEST_F(ContextOverlayTest, TheButtonFollowsTheSelectionAndItsText)

@@ -213,17 +213,15 @@ TEST_F(PaletteTest, EnterTwiceQuicklyPastesOnce)
     EXPECT_EQ(regex->usageCount, 1);
 }
 
-TEST_F(PaletteTest, WithoutAccessibilityEnterAsksForItAndStays)
+TEST_F(PaletteTest, WithTheAccessibilityBusOffEnterStillPastes)
 {
     app.host.accessibilityGranted = false;
     palette->selectCurrentPrompt();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.container->toast().isVisible(); }, 5000));
-    EXPECT_EQ(app.container->toast().message(), QStringLiteral("Please grant accessibility permission in System Preferences"));
-    EXPECT_EQ(app.container->toast().type(), Toast::Type::info);
-    EXPECT_EQ(app.host.count(QStringLiteral("requestAccessibility")), 1);
-    EXPECT_EQ(app.host.count(QStringLiteral("simulatePaste")), 0);
-    EXPECT_EQ(window.hides, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.hides == 1; }, 5000));
+    EXPECT_EQ(app.host.count(QStringLiteral("simulatePaste")), 1);
+    EXPECT_EQ(app.host.count(QStringLiteral("checkAccessibility")), 0);
+    EXPECT_EQ(app.host.count(QStringLiteral("requestAccessibility")), 0);
 }
 
 TEST_F(PaletteTest, EscapeAtTheTopKeepsTheQueryAndCapturedTextForTheNextShow)

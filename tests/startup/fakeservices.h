@@ -83,15 +83,4 @@ public:
     QString theme;
 };
 
-class RecordingOnboarding final : public OnboardingCompletion
-{
-public:
-    QCoro::Task<void> complete() override
-    {
-        ++completions;
-        co_return;
-    }
-    int completions = 0;
-};
-
 } // namespace quillon::test

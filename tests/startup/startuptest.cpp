@@ -128,7 +128,7 @@ TEST_F(WindowServiceTest, AWindowShownByAnEnhancementFlowStillTogglesOpen)
 TEST_F(WindowServiceTest, OnboardingGetsTheTallerWindow)
 {
     EXPECT_EQ(service.activeWindowSize(), QSize(680, 420));
-    app.container->appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
+    app.container->onboardingNotifier().startOnboarding();
     EXPECT_EQ(service.activeWindowSize(), QSize(680, 600));
     test::await(service.showWithoutCapture());
     EXPECT_EQ(window.size(), QSize(680, 600));
@@ -143,9 +143,10 @@ TEST(WindowCentring, CentresInTheUsableArea)
 
 TEST(AppRoot, ChoosesTheFirstScreenThatApplies)
 {
-    AppRootState state;
+    OnboardingNotifier onboarding(nullptr);
+    AppRootState state(onboarding);
     EXPECT_EQ(state.screenName(), QStringLiteral("palette"));
-    state.setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
+    onboarding.startOnboarding();
     EXPECT_EQ(state.screenName(), QStringLiteral("onboarding"));
     state.setRecoveryState(RecoveryState{InstalledModel{}, RecoveryCause::missing});
     EXPECT_EQ(state.screenName(), QStringLiteral("recovery"));
@@ -164,7 +165,6 @@ struct StartupTest : ::testing::Test
     std::shared_ptr<test::ScriptedUpdateChecker> updates = std::make_shared<test::ScriptedUpdateChecker>();
     std::shared_ptr<test::ScriptedModelResolution> model = std::make_shared<test::ScriptedModelResolution>();
     std::shared_ptr<test::RecordingOverlay> overlay;
-    std::shared_ptr<test::RecordingOnboarding> onboarding = std::make_shared<test::RecordingOnboarding>();
     std::unique_ptr<AppShell> shell;
     LogCapture log;
 
@@ -176,7 +176,6 @@ struct StartupTest : ::testing::Test
         services.hotkeys = hotkeys;
         services.updateChecker = updates;
         services.modelResolution = model;
-        services.onboardingCompletion = onboarding;
         services.makeContextOverlay = [this](std::function<void(QString)>) {
             overlay = std::make_shared<test::RecordingOverlay>();
             return overlay;
@@ -246,7 +245,8 @@ TEST_F(StartupTest, AFirstRunGetsOnlyTheEnhanceHotkeyUntilOnboardingEnds)
     test::await(shell->finishOnboarding());
     EXPECT_EQ(hotkeys->lastActions(), allHotkeys);
     EXPECT_TRUE(overlay);
-    EXPECT_EQ(onboarding->completions, 1);
+    // No model is installed yet: the guide stays unfinished and comes back at the next show.
+    EXPECT_TRUE(app.container->onboardingNotifier().isInProgress());
     EXPECT_TRUE(shell->windowService().isHidden());
 }
 

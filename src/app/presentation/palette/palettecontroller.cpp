@@ -613,12 +613,8 @@ QCoro::Task<void> PaletteController::selectPrompt(Prompt prompt)
 {
     QPointer<PaletteController> self(this);
     TextInsertionService &insertion = m_container.textInsertion();
-    if (!co_await insertion.checkAccessibility()) {
-        co_await insertion.requestAccessibility();
-        if (self)
-            m_container.toast().showInfo(QStringLiteral("Please grant accessibility permission in System Preferences"));
-        co_return;
-    }
+    // Pasting goes through XTest, which needs no permission: a desktop whose accessibility bus
+    // is off still gets its prompt, so the accessibility answer is not asked here.
     // A usage count that could not be written must not cost the user their paste.
     co_await m_container.promptRepository().incrementUsage(prompt.id);
     if (!self)
@@ -1126,7 +1122,7 @@ void PaletteController::onTrayAction(TrayAction action)
     } else if (action == TrayAction::showAbout) {
         showDialog(Dialog::about);
     } else if (action == TrayAction::replayOnboarding) {
-        m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
+        m_container.onboardingNotifier().startOnboarding();
         startDetached(m_window.show());
     } else if (action == TrayAction::sendFeedback) {
         if (!hasFeedback())

@@ -44,6 +44,7 @@
 #include "presentation/models/modelscreens.h"
 #include "presentation/providers/installedmodelstate.h"
 #include "presentation/providers/promptlibrarystate.h"
+#include "presentation/onboarding/onboardingnotifier.h"
 #include "presentation/root/approotstate.h"
 #include "presentation/shortcuts/shortcutcontroller.h"
 #include "presentation/toast/toast.h"
@@ -290,8 +291,15 @@ ShortcutController &AppContainer::shortcutController()
 AppRootState &AppContainer::appRootState()
 {
     if (!m_appRootState)
-        m_appRootState = std::make_unique<AppRootState>();
+        m_appRootState = std::make_unique<AppRootState>(onboardingNotifier());
     return *m_appRootState;
+}
+
+OnboardingNotifier &AppContainer::onboardingNotifier()
+{
+    if (!m_onboardingNotifier)
+        m_onboardingNotifier = std::make_unique<OnboardingNotifier>(preferences());
+    return *m_onboardingNotifier;
 }
 
 UpdateAvailableNotifier &AppContainer::updateAvailable()

@@ -42,6 +42,7 @@ class InferenceRunner;
 class InstalledModelState;
 class ModelInstallController;
 class ModelScreens;
+class OnboardingNotifier;
 class LaunchAtStartup;
 class LaunchAtStartupNotifier;
 class LlamaThread;
@@ -185,6 +186,8 @@ public:
     [[nodiscard]] ShortcutController &shortcutController();
     /// The cells the app root chooses its screen from.
     [[nodiscard]] AppRootState &appRootState();
+    /// Where the first-run guide stands, and the try-it page's texts (onboardingProvider).
+    [[nodiscard]] OnboardingNotifier &onboardingNotifier();
     /// The palette's offer of a newer version.
     [[nodiscard]] UpdateAvailableNotifier &updateAvailable();
     /// Sends feedback; none in a build without the account service.
@@ -236,6 +239,7 @@ private:
     std::unique_ptr<HotKeyService> m_missingHotKeys;
     std::unique_ptr<ShortcutService> m_shortcutService;
     std::unique_ptr<ShortcutController> m_shortcutController;
+    std::unique_ptr<OnboardingNotifier> m_onboardingNotifier;
     std::unique_ptr<AppRootState> m_appRootState;
     std::unique_ptr<UpdateAvailableNotifier> m_updateAvailable;
     // Declared in dependency order, so they are destroyed users first.

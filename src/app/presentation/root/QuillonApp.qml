@@ -43,16 +43,37 @@ Item {
         ModelRecoveryScreen { }
     }
 
+    // The guide in the palette's card on the taller window; while the try-it page's text is
+    // being enhanced, the enhancement dialog covers it.
     Component {
         id: onboardingWrapper
-        Loader {
-            id: onboardingLoader
-            source: "qrc:/Quillon/OnboardingScreen.qml"
-            Connections {
-                target: onboardingLoader.item
-                ignoreUnknownSignals: true
-                function onFinished() { Shell.finishOnboardingFromView() }
+        PaletteCard {
+            id: onboardingCard
+            OnboardingScreen {
+                anchors.fill: parent
+                focus: !Onboarding.enhancement
+                enabled: !Onboarding.enhancement
+                onFinished: Shell.finishOnboardingFromView()
             }
+            // Made for each dialog, so the view starts its controller as it does in the palette.
+            Loader {
+                anchors.fill: parent
+                active: !!Onboarding.enhancement
+                sourceComponent: Rectangle {
+                    color: Theme.surface
+                    EnhancementModal {
+                        objectName: "onboardingEnhancement"
+                        anchors.fill: parent
+                        focus: true
+                        controller: Onboarding.enhancement
+                    }
+                }
+                onLoaded: item.forceActiveFocus()
+            }
+            // Sized after its first frame, and back when it goes; the window's size follows
+            // the onboarding status.
+            Component.onCompleted: Qt.callLater(Shell.refitWindow)
+            Component.onDestruction: Shell.refitWindow()
         }
     }
 

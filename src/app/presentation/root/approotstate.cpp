@@ -4,7 +4,16 @@
 
 namespace quillon {
 
-AppRootState::AppRootState(QObject *parent) : QObject(parent) {}
+AppRootState::AppRootState(const OnboardingNotifier &onboarding, QObject *parent)
+    : QObject(parent)
+    , m_onboarding(onboarding)
+    , m_screen(screen())
+{
+    connect(&onboarding, &OnboardingNotifier::statusChanged, this, [this] {
+        refreshScreen();
+        Q_EMIT onboardingStatusChanged();
+    });
+}
 
 AppRootState::Screen AppRootState::screen() const
 {
@@ -22,28 +31,21 @@ QString AppRootState::screenName() const
     return QString::fromLatin1(QMetaEnum::fromType<Screen>().valueToKey(int(screen())));
 }
 
-template<typename Change>
-void AppRootState::changeKeepingScreen(Change &&change)
+void AppRootState::refreshScreen()
 {
-    const Screen before = screen();
-    change();
-    if (screen() != before)
-        Q_EMIT screenChanged();
-}
-
-void AppRootState::setOnboardingStatus(OnboardingStatus status)
-{
-    if (status == m_onboardingStatus)
+    const Screen now = screen();
+    if (now == m_screen)
         return;
-    changeKeepingScreen([&] { m_onboardingStatus = status; });
-    Q_EMIT onboardingStatusChanged();
+    m_screen = now;
+    Q_EMIT screenChanged();
 }
 
 void AppRootState::setUpdateRequired(std::optional<UpdateRequired> update)
 {
     if (update == m_updateRequired)
         return;
-    changeKeepingScreen([&] { m_updateRequired = std::move(update); });
+    m_updateRequired = std::move(update);
+    refreshScreen();
     Q_EMIT updateRequiredChanged();
 }
 
@@ -51,7 +53,8 @@ void AppRootState::setRecoveryState(std::optional<RecoveryState> state)
 {
     if (state == m_recoveryState)
         return;
-    changeKeepingScreen([&] { m_recoveryState = std::move(state); });
+    m_recoveryState = std::move(state);
+    refreshScreen();
     Q_EMIT recoveryStateChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/recoverystate.h"
+#include "presentation/onboarding/onboardingnotifier.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -10,8 +11,8 @@
 namespace quillon {
 
 /// The cells the app root chooses its screen from: whether an update is required, whether the
-/// installed model needs recovering, and where onboarding stands. The services that own those
-/// flows set them; the root only reads them.
+/// installed model needs recovering, and where onboarding stands (the onboarding notifier's
+/// status, read from it). The services that own those flows set them; the root only reads them.
 class AppRootState final : public QObject
 {
     Q_OBJECT
@@ -26,9 +27,6 @@ public:
     enum class Screen { updateRequired, recovery, onboarding, palette };
     Q_ENUM(Screen)
 
-    enum class OnboardingStatus { notStarted, inProgress, completed };
-    Q_ENUM(OnboardingStatus)
-
     /// What the update-required card shows.
     struct UpdateRequired
     {
@@ -38,14 +36,13 @@ public:
         friend bool operator==(const UpdateRequired &, const UpdateRequired &) = default;
     };
 
-    explicit AppRootState(QObject *parent = nullptr);
+    /// onboarding must outlive the state.
+    explicit AppRootState(const OnboardingNotifier &onboarding, QObject *parent = nullptr);
 
     [[nodiscard]] Screen screen() const;
     [[nodiscard]] QString screenName() const;
 
-    [[nodiscard]] OnboardingStatus onboardingStatus() const { return m_onboardingStatus; }
-    [[nodiscard]] bool isOnboardingInProgress() const { return m_onboardingStatus == OnboardingStatus::inProgress; }
-    void setOnboardingStatus(OnboardingStatus status);
+    [[nodiscard]] bool isOnboardingInProgress() const { return m_onboarding.isInProgress(); }
 
     [[nodiscard]] const std::optional<UpdateRequired> &updateRequired() const { return m_updateRequired; }
     void setUpdateRequired(std::optional<UpdateRequired> update);
@@ -63,13 +60,13 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QVariantMap updateRequiredMap() const;
-    /// Runs change and emits screenChanged when the chosen screen moved because of it.
-    template<typename Change>
-    void changeKeepingScreen(Change &&change);
+    /// Emits screenChanged when the chosen screen moved since the last look.
+    void refreshScreen();
 
-    OnboardingStatus m_onboardingStatus = OnboardingStatus::notStarted;
+    const OnboardingNotifier &m_onboarding;
     std::optional<UpdateRequired> m_updateRequired;
     std::optional<RecoveryState> m_recoveryState;
+    Screen m_screen;
 };
 
 } // namespace quillon

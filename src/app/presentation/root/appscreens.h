@@ -12,7 +12,7 @@ struct AppScreens
     bool feedback = false;
 
     /// What this build can open.
-    [[nodiscard]] static constexpr AppScreens available() { return {.settings = true, .about = true}; }
+    [[nodiscard]] static constexpr AppScreens available() { return {.settings = true, .about = true, .onboardingReplay = true}; }
     /// Every screen, for tests of what the commands do once their screens exist.
     [[nodiscard]] static constexpr AppScreens all() { return {true, true, true, true}; }
 };

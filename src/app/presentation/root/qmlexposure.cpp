@@ -6,6 +6,8 @@
 #include "presentation/dialogs/dialogs.h"
 #include "presentation/models/modelscreens.h"
 #include "presentation/models/recoveryscreencontroller.h"
+#include "presentation/onboarding/onboardingscreens.h"
+#include "presentation/onboarding/onboardingsteps.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/root/approotstate.h"
@@ -52,6 +54,12 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
         registerSingleton<AppShell>("Shell");
         registerSingleton<UpdateAvailableNotifier>("Updates");
         registerSingleton<ModelScreens>("Models");
+        registerSingleton<OnboardingScreens>("Onboarding");
+        const QString madeByOnboarding = QStringLiteral("Made by the Onboarding singleton");
+        qmlRegisterUncreatableType<OnboardingScreenController>("Quillon", 1, 0, "OnboardingScreenController", madeByOnboarding);
+        qmlRegisterUncreatableType<PermissionsStepController>("Quillon", 1, 0, "PermissionsStepController", madeByOnboarding);
+        qmlRegisterUncreatableType<ModelStepController>("Quillon", 1, 0, "ModelStepController", madeByOnboarding);
+        qmlRegisterUncreatableType<TryItStepController>("Quillon", 1, 0, "TryItStepController", madeByOnboarding);
         qmlRegisterUncreatableType<RecoveryScreenController>("Quillon", 1, 0, "RecoveryScreenController",
                                                              QStringLiteral("Made by the Models singleton"));
         qmlRegisterUncreatableType<SettingsScreenController>("Quillon", 1, 0, "SettingsScreenController",
@@ -69,6 +77,7 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
     engine.setProperty("Shell", QVariant::fromValue<QObject *>(&shell));
     engine.setProperty("Updates", QVariant::fromValue<QObject *>(&container.updateAvailable()));
     engine.setProperty("Models", QVariant::fromValue<QObject *>(&container.modelScreens()));
+    engine.setProperty("Onboarding", QVariant::fromValue<QObject *>(&shell.onboarding()));
     exposeDialogs(engine, DialogServices::fromContainer(container));
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
 }

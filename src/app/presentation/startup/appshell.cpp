@@ -7,6 +7,8 @@
 #include "core/services/textinsertionservice.h"
 #include "core/theme/themenotifier.h"
 #include "core/updates/appversion.h"
+#include "presentation/onboarding/onboardingnotifier.h"
+#include "presentation/onboarding/onboardingscreens.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/root/approotstate.h"
@@ -45,6 +47,7 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
             m_services.tray->setContextOverlayEnabled(enabled);
     };
     m_palette = std::make_unique<PaletteController>(container, m_windowService, std::move(hooks));
+    m_onboarding = std::make_unique<OnboardingScreens>(container, &window);
 
     connect(&m_windowService, &WindowService::shown, this, [this](const std::optional<QString> &selection) {
         if (PaletteController *palette = mountedPalette())
@@ -64,10 +67,7 @@ PaletteController *AppShell::mountedPalette()
 
 bool AppShell::hasCompletedOnboarding() const
 {
-    if (!m_services.onboardingCompletion)
-        return true;
-    const PreferencesService *preferences = m_container.preferences();
-    return preferences && preferences->hasCompletedOnboarding();
+    return m_container.onboardingNotifier().isCompleted();
 }
 
 QCoro::Task<void> AppShell::prepare()
@@ -78,7 +78,7 @@ QCoro::Task<void> AppShell::prepare()
         co_await m_services.launchAtLogin->enable();
     // Set before the first frame, so that frame already shows the guide.
     if (!hasCompletedOnboarding())
-        m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
+        m_container.onboardingNotifier().startOnboarding();
     [[maybe_unused]] PromptLibraryState &library = m_container.library();
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<void> AppShell::afterFirstFrame()
         co_return;
     }
 
-    m_container.appRootState().setOnboardingStatus(AppRootState::OnboardingStatus::inProgress);
+    m_container.onboardingNotifier().startOnboarding();
     co_await registerOnboardingHotkeys();
     qDebug().noquote() << "First run detected, showing onboarding";
 }
@@ -198,8 +198,10 @@ QCoro::Task<void> AppShell::triggerEnhancement()
     QPointer<AppShell> self(this);
     // The first-run guide's try-it step has its own text; nothing is taken from elsewhere and
     // the window stays where the guide put it.
-    if (m_container.appRootState().isOnboardingInProgress())
+    if (OnboardingNotifier &onboarding = m_container.onboardingNotifier(); onboarding.isInProgress()) {
+        onboarding.enhancePendingText();
         co_return;
+    }
     const auto isBlank = [](const std::optional<QString> &text) { return !text || text->trimmed().isEmpty(); };
     std::optional<QString> text = co_await m_windowService.captureSelection(WindowService::enhanceCopyWaits);
     if (!self)
@@ -249,10 +251,15 @@ QCoro::Task<void> AppShell::finishOnboarding()
     QPointer<AppShell> self(this);
     m_window.setFlag(Qt::WindowStaysOnTopHint, true);
     co_await initAccessibilityServices();
-    if (self && m_services.onboardingCompletion)
-        co_await m_services.onboardingCompletion->complete();
-    if (self)
-        co_await m_windowService.hide();
+    if (!self)
+        co_return;
+    m_container.onboardingNotifier().completeOnboarding();
+    co_await m_windowService.hide();
+}
+
+void AppShell::refitWindow()
+{
+    m_windowService.refit();
 }
 
 QCoro::Task<UpdateCheck> AppShell::runUpdateCheck()

@@ -19,6 +19,7 @@ class QWindow;
 namespace quillon {
 
 class AppContainer;
+class OnboardingScreens;
 
 /// The program's shell around the one window: the window service, the palette, and the start-up
 /// steps that run before and after the first frame. The hot-keys, the tray and the context
@@ -42,6 +43,7 @@ public:
 
     [[nodiscard]] WindowService &windowService() { return m_windowService; }
     [[nodiscard]] PaletteController &palette() { return *m_palette; }
+    [[nodiscard]] OnboardingScreens &onboarding() { return *m_onboarding; }
     /// The palette while the app root shows it; none while another screen fills the window.
     [[nodiscard]] PaletteController *mountedPalette();
     [[nodiscard]] const StartupServices &services() const { return m_services; }
@@ -71,6 +73,9 @@ public:
 
     /// The onboarding view's finish (and skip).
     Q_INVOKABLE void finishOnboardingFromView() { startDetached(finishOnboarding()); }
+    /// Gives a window on screen the size the current screen asks for, centred: the onboarding
+    /// view calls it after its first frame and when it goes away.
+    Q_INVOKABLE void refitWindow();
 
 Q_SIGNALS:
     void windowOnScreenChanged();
@@ -95,6 +100,7 @@ private:
     StartupServices m_services;
     WindowService m_windowService;
     std::unique_ptr<PaletteController> m_palette;
+    std::unique_ptr<OnboardingScreens> m_onboarding;
     std::shared_ptr<ContextOverlay> m_contextOverlay;
     QTimer m_versionPoll;
     /// On the container's clock, so a test can age it.

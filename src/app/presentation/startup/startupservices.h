@@ -91,14 +91,6 @@ public:
     virtual QCoro::Task<std::optional<RecoveryState>> resolve() = 0;
 };
 
-/// The first-run guide's completion (what it records when the user finishes or skips).
-class OnboardingCompletion
-{
-public:
-    virtual ~OnboardingCompletion() = default;
-    virtual QCoro::Task<void> complete() = 0;
-};
-
 /// The pluggable services, each absent until its part of the program provides it.
 struct StartupServices
 {
@@ -110,8 +102,6 @@ struct StartupServices
     /// finish. The overlay calls enhanceSelection with the text next to its button.
     std::function<std::shared_ptr<ContextOverlay>(std::function<void(QString)> enhanceSelection)> makeContextOverlay;
     std::shared_ptr<ModelResolution> modelResolution;
-    /// Without it there is no first-run guide to show, and every start is a returning user's.
-    std::shared_ptr<OnboardingCompletion> onboardingCompletion;
 };
 
 } // namespace quillon

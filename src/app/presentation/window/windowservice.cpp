@@ -133,6 +133,17 @@ QCoro::Task<void> WindowService::toggle()
         co_await hide();
 }
 
+void WindowService::refit()
+{
+    if (!m_window.isVisible())
+        return;
+    const QSize size = activeWindowSize();
+    if (m_window.size() == size)
+        return;
+    // One request, so the window manager never sees the new size at the old place.
+    m_window.setGeometry(QRect(centredPosition(availableAreaUnderPointer(), size), size));
+}
+
 bool WindowService::isOnScreen() const
 {
     return m_window.isVisible();

@@ -74,6 +74,8 @@ public:
 
     /// 680 × 600 while onboarding runs, else 680 × 420.
     [[nodiscard]] QSize activeWindowSize() const;
+    /// A window on screen takes activeWindowSize(), centred; a hidden one is left alone.
+    void refit();
 
     /// Where a window of size lands when centred in area.
     [[nodiscard]] static QPoint centredPosition(const QRect &area, const QSize &size);

@@ -6,6 +6,7 @@
 #include "platform/qtselections.h"
 #include "platform/qtselectionwatch.h"
 #include "platform/qtworkareas.h"
+#include "platform/sessionaccessibilitybus.h"
 #include "platform/x11/x11activewindows.h"
 #include "platform/x11/x11pointer.h"
 #include "platform/x11/xcbconnection.h"
@@ -37,7 +38,7 @@ private:
     X11ActiveWindows m_windows;
     XTestKeys m_keys;
     QtSelections m_selections;
-    UnrestrictedAccessibility m_accessibility;
+    SessionAccessibilityBus m_accessibility;
     AtspiAccessibleText m_accessibleText;
     QtSelectionWatch m_selectionWatch;
     X11Pointer m_pointer;

@@ -1,0 +1,180 @@
+// The guide's rules: when it counts as completed, which pages a build shows, and the pages
+// that move on by themselves, through the real root view.
+
+#include "onboardingharness.h"
+
+#include "core/models/installedmodel.h"
+#include "core/preferences/preferencekeys.h"
+#include "core/preferences/preferencesservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillon;
+
+namespace {
+
+InstalledModel installedModelAt(const QString &path)
+{
+    InstalledModel model;
+    model.modelId = QStringLiteral("tiny");
+    model.installPath = path;
+    model.bytes = 4;
+    model.installedAt = QDateTime::currentDateTimeUtc();
+    model.lastVerifiedAt = model.installedAt;
+    return model;
+}
+
+TEST(OnboardingNotifier, CompletesOnlyOnceAModelIsInstalled)
+{
+    struct Case
+    {
+        const char *name;
+        bool withPreferences;
+        bool modelInstalled;
+        OnboardingNotifier::Status after;
+        bool stored;
+    };
+    const Case cases[] = {
+        // The skip of a first-timer: shown again at the next show and the next start.
+        {"no model yet", true, false, OnboardingNotifier::Status::inProgress, false},
+        {"a model installed", true, true, OnboardingNotifier::Status::completed, true},
+        // Nothing to check against and nothing to store: the guide ends.
+        {"no preferences", false, false, OnboardingNotifier::Status::completed, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        std::unique_ptr<PreferencesService> preferences;
+        if (c.withPreferences)
+            preferences = std::make_unique<PreferencesService>(dir.filePath(QStringLiteral("preferences.ini")));
+        if (c.modelInstalled)
+            preferences->setInstalledModel(installedModelAt(dir.filePath(QStringLiteral("tiny.gguf"))));
+        OnboardingNotifier notifier(preferences.get());
+        EXPECT_EQ(notifier.status(), OnboardingNotifier::Status::notStarted);
+        notifier.startOnboarding();
+        notifier.completeOnboarding();
+        EXPECT_EQ(notifier.status(), c.after);
+        if (preferences) {
+            EXPECT_EQ(preferences->hasCompletedOnboarding(), c.stored);
+            EXPECT_EQ(OnboardingNotifier(preferences.get()).isCompleted(), c.stored) << "as the next start sees it";
+        }
+    }
+}
+
+TEST(OnboardingNotifier, TheEnhanceHotkeyTakesThePendingTextUnlessBlank)
+{
+    OnboardingNotifier notifier(nullptr);
+    QSignalSpy opened(&notifier, &OnboardingNotifier::enhanceTextChanged);
+    for (const std::optional<QString> &blank : {std::optional<QString>(), std::optional(QStringLiteral(" \n\t"))}) {
+        notifier.setPendingEnhanceText(blank);
+        notifier.enhancePendingText();
+    }
+    EXPECT_EQ(opened.count(), 0);
+    notifier.setPendingEnhanceText(QStringLiteral("my own words"));
+    notifier.enhancePendingText();
+    EXPECT_EQ(notifier.enhanceText(), std::optional(QStringLiteral("my own words")));
+}
+
+TEST(OnboardingScreen, ThePagesAndDotsFollowTheAccountServiceAndSkipIsOfferedWhereItMayBe)
+{
+    struct Case
+    {
+        const char *name;
+        bool accountService;
+        QStringList pages;
+    };
+    const Case cases[] = {
+        {"with an account service", true,
+         {"welcome", "keybindings", "features", "auth", "permissions", "model", "telemetryConsent", "tryIt"}},
+        {"without one", false, {"welcome", "keybindings", "features", "permissions", "model", "tryIt"}},
+    };
+    const QStringList skippable{"welcome", "keybindings", "features", "tryIt"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::OnboardingHarness harness(c.accountService ? test::withAccountService : std::function<void(AppEnvironment &)>{});
+        ASSERT_TRUE(harness.show());
+        EXPECT_EQ(harness.window.size(), QSize(680, 600));
+        OnboardingScreenController *screen = harness.controller();
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->pages(), c.pages);
+        EXPECT_EQ(harness.screen()->findChild<QQuickItem *>(QStringLiteral("onboardingDots"))->property("count").toInt(),
+                  c.pages.size());
+        // Walking by each page's "next", the pages that wait for something included.
+        for (const QString &page : c.pages) {
+            ASSERT_TRUE(harness.waitForPage(page)) << page.toStdString();
+            EXPECT_EQ(harness.visibleItem(QStringLiteral("skipLink")) != nullptr, skippable.contains(page)) << page.toStdString();
+            screen->next();
+        }
+        EXPECT_EQ(screen->currentPage(), QStringLiteral("tryIt")) << "the last page has no next";
+    }
+}
+
+TEST(OnboardingScreen, AReplayWithAModelInUseMovesPastTheModelPageByItself)
+{
+    QTemporaryDir own;
+    const QString ownFile = own.filePath(QStringLiteral("mine.gguf"));
+    QFile file(ownFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("GGUF");
+    file.close();
+    test::OnboardingHarness harness({}, [&](PreferencesService &preferences) {
+        preferences.setOnboardingCompleted();
+        preferences.setInstalledModel(installedModelAt(ownFile));
+    });
+    ASSERT_TRUE(harness.show());
+    EXPECT_EQ(harness.controller(), nullptr) << "a returning user starts in the palette";
+    harness.onboarding().startOnboarding();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.controller() != nullptr; }, 5000));
+    while (harness.controller()->currentPage() != QLatin1String("model"))
+        harness.controller()->next();
+    EXPECT_TRUE(harness.waitForPage(QStringLiteral("tryIt"), 10000)) << "the page stayed on the model picker";
+}
+
+TEST(OnboardingScreen, ThePermissionPageAsksOnceThenPollsUntilAllowedAndStopsWithThePage)
+{
+    test::OnboardingHarness harness;
+    harness.app.host.accessibilityGranted = false;
+    ASSERT_TRUE(harness.show());
+    while (harness.controller()->currentPage() != QLatin1String("permissions"))
+        harness.controller()->next();
+    ASSERT_TRUE(harness.waitForPage(QStringLiteral("permissions")));
+    auto *step = harness.visibleItem(QStringLiteral("permissionsStep"))->property("step").value<PermissionsStepController *>();
+    ASSERT_TRUE(step);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.app.host.count(QStringLiteral("checkAccessibility")) == 1; }, 5000));
+    EXPECT_FALSE(step->isPolling()) << "nothing is asked again before the user asks for it";
+
+    step->grant();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step->isRequested(); }, 5000));
+    EXPECT_EQ(harness.app.host.count(QStringLiteral("requestAccessibility")), 1);
+    EXPECT_TRUE(step->isPolling());
+    EXPECT_FALSE(harness.window.flags().testFlag(Qt::WindowStaysOnTopHint));
+    harness.app.host.accessibilityGranted = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step->isGranted(); }, 5000));
+    EXPECT_FALSE(step->isPolling());
+    EXPECT_TRUE(harness.window.flags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // A page left while it still polls takes its polling with it.
+    harness.app.host.accessibilityGranted = false;
+    QPointer<PermissionsStepController> gone(step);
+    step->grant();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return step->isPolling(); }, 5000));
+    harness.controller()->next();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
+}
+
+TEST(OnboardingScreen, ConsentLeftOffIsStoredAsARefusal)
+{
+    test::OnboardingHarness harness(test::withAccountService);
+    ASSERT_TRUE(harness.show());
+    EXPECT_FALSE(harness.app.container->preferences()->containsKey(PreferenceKeys::telemetryConsentGranted));
+    harness.controller()->continueWithTelemetryConsent(false);
+    EXPECT_TRUE(harness.app.container->preferences()->containsKey(PreferenceKeys::telemetryConsentGranted));
+    EXPECT_FALSE(harness.app.container->preferences()->isTelemetryConsentGranted());
+}
+
+} // namespace
