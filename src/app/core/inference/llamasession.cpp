@@ -306,9 +306,12 @@ void LlamaSession::processPrefix(InstructionPrefix &prefix, bool hold)
     process(prefix.tokens.data(), prefix.tokens.size());
     if (!hold)
         return;
-    llama_context *context = loaded().context.get();
-    prefix.state.resize(llama_state_seq_get_size(context, turnSequence));
-    prefix.state.resize(llama_state_seq_get_data(context, prefix.state.data(), prefix.state.size(), turnSequence));
+    const Resources &r = loaded();
+    const size_t size = llama_state_seq_get_size(r.context.get(), turnSequence);
+    if (static_cast<double>(size) > largestHeldShareOfModel * static_cast<double>(llama_model_size(r.model.get())))
+        return;
+    prefix.state.resize(size);
+    prefix.state.resize(llama_state_seq_get_data(r.context.get(), prefix.state.data(), size, turnSequence));
     prefix.held = !prefix.state.empty();
 }
 

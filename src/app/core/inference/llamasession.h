@@ -85,6 +85,10 @@ public:
 
     /// At most this many fixed system messages get an instruction prefix of their own.
     static constexpr int maxInstructionPrefixes = 2;
+    /// A prefix whose state is larger than this share of the model's weights is not kept in
+    /// memory (the widest models, without grouped key-value heads): turns then start from it only
+    /// while the cache still holds it.
+    static constexpr double largestHeldShareOfModel = 0.25;
 
     /// Which matrix kernels the weights are laid out for.
     enum class WeightKernels
@@ -153,8 +157,8 @@ public:
     [[nodiscard]] std::shared_ptr<const TokenPrefixForest> tokenPrefixForest() const;
 
     [[nodiscard]] const std::vector<InstructionPrefix> &instructionPrefixes() const { return m_prefixes; }
-    /// Processes instruction prefix index and keeps its state, unless it is held already. The
-    /// cache then holds the prefix. Throws GenerationCancelled when cancelled.
+    /// Processes instruction prefix index and keeps its state (when it is worth holding), unless
+    /// it is held already. The cache then holds the prefix. Throws GenerationCancelled when cancelled.
     GenerationStats holdInstructionPrefix(size_t index, const CancelCheck &cancelled);
     /// What llama.cpp needs to restore a held prefix into this same model and build; empty when
     /// it is not held.
