@@ -2,7 +2,7 @@
 //  1. prompt processing of the first turn of a fresh enhancement (a) with nothing cached, (b) in a
 //     process that just loaded the model and its saved instruction prefixes, (c) after a title;
 //  2. prompt processing of a second enhancement turn with the cached prefix kept vs processed
-//     from scratch, and how far apart the next-token logits of the two paths are;
+//     from scratch, and whether the next-token logits of the two paths are the same;
 //  3. the runner's speed inside real enhancement turns vs llama.cpp's own llama-bench (same
 //     source tree, same model, same thread count, at the same context depth), and where its
 //     per-token time goes (decoding, grammar, the rest of sampling, everything else), with the
@@ -183,7 +183,10 @@ void measureFirstTurn(const QString &modelPath, int rounds)
 
 void measurePrefixReuse(const QString &modelPath, int rounds)
 {
-    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, benchThreads);
+    // Loaded as the application loads it: a turn with nothing kept still processes the
+    // instruction prefix as a batch of its own, so the kept path can give it bit for bit.
+    const std::shared_ptr<LlamaSession> session
+        = LlamaSession::load(modelPath, benchThreads, fixedModelInstructions());
     const std::vector<int32_t> first = session->tokenize(enhancementPrompt(*session, "Write a cover letter"));
     const std::vector<int32_t> second = session->tokenize(enhancementPrompt(*session, "Summarise this article"));
     const LlamaSession::CancelCheck never = [] { return false; };
@@ -191,7 +194,7 @@ void measurePrefixReuse(const QString &modelPath, int rounds)
     (void)session->prefill(first, false, never);
 
     std::vector<double> reusedMs, freshMs, maxDiff, relativeDiff;
-    int reusedTokens = 0, argmaxAgreements = 0;
+    int reusedTokens = 0, argmaxAgreements = 0, identical = 0;
     for (int round = 0; round < rounds; ++round) {
         (void)session->prefill(first, false, never);
         const GenerationStats reused = session->prefill(second, true, never);
@@ -210,6 +213,7 @@ void measurePrefixReuse(const QString &modelPath, int rounds)
             scale = std::max(scale, std::abs(freshLogits[i]));
         }
         maxDiff.push_back(diff);
+        identical += std::equal(freshLogits.begin(), freshLogits.end(), reusedLogits.begin(), reusedLogits.end());
         relativeDiff.push_back(scale > 0 ? diff / scale : 0);
         const auto argmax = [](auto begin, auto end) { return std::max_element(begin, end) - begin; };
         argmaxAgreements += argmax(freshLogits.begin(), freshLogits.end())
@@ -224,8 +228,7 @@ void measurePrefixReuse(const QString &modelPath, int rounds)
     std::printf("   ratio               %8.1fx less   (goal >= 5x)\n", fresh / reused);
     std::printf("   next-token logits   max |diff| %.5f, relative to max |logit| %.2e, same top token in %d/%d rounds\n",
                 median(maxDiff), median(relativeDiff), argmaxAgreements, rounds);
-    std::printf("   tolerance check     %s (max |diff| <= 1e-2 x max |logit|)\n",
-                median(relativeDiff) <= 1e-2 ? "PASS" : "FAIL");
+    std::printf("   bit-identical       in %d/%d rounds\n", identical, rounds);
 }
 
 // The session's own decode step with nothing between steps, as llama-bench runs it: shows how
