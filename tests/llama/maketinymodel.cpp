@@ -44,8 +44,7 @@ constexpr Shape kShapes[] = {
     // The same in 8-bit blocks: the quantised kernels that every downloaded model runs on.
     {"tiny-q8_0", 64, 2, 4, 2, 128, GGML_TYPE_Q8_0, /*mostly Q8_0*/ 7},
     {"qwen2.5-0.5b", 896, 24, 14, 2, 4864, GGML_TYPE_Q8_0, /*mostly Q8_0*/ 7},
-    // For processors whose quantised kernels a build cannot run (a machine that lists AMX but
-    // faults on it): the same layers in 16-bit floats.
+    // The same layers in 16-bit floats: real-size timings of the 16-bit kernels.
     {"qwen2.5-0.5b-f16", 896, 24, 14, 2, 4864, GGML_TYPE_F16, /*mostly F16*/ 1},
 };
 constexpr uint32_t kContext = 4096;
