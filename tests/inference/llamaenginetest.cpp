@@ -380,6 +380,33 @@ INSTANTIATE_TEST_SUITE_P(
                       PrefixCase{"Q8AsStored", "tiny-qwen2-q8_0.gguf", LlamaSession::WeightKernels::portable}),
     [](const ::testing::TestParamInfo<PrefixCase> &c) { return std::string(c.param.name); });
 
+// The background job makes or reads back a prefix while a conversation may be under way: the
+// conversation's cache is put back where it was, so its next turn still processes only what is new.
+TEST_F(LlamaEngineTest, MakingOrRestoringAPrefixKeepsTheConversationsCache)
+{
+    const std::vector<LlamaSession::FixedInstruction> fixed = fixedModelInstructions();
+    const auto session = LlamaSession::load(tinyModel("tiny-qwen2.gguf").installPath, 1, fixed);
+    const LlamaSession::CancelCheck never = [] { return false; };
+    const QString transcript = buildTranscript(EnhanceConversation(QStringLiteral("Improve this email")), false);
+    std::vector<int32_t> conversation
+        = session->tokenize(session->formatChat(fixed.front().systemMessage, transcript.toStdString()));
+    (void)session->prefill(conversation, true, never);
+
+    const auto nextTurnReuses = [&] {
+        const size_t kept = conversation.size();
+        conversation.insert(conversation.end(), {1000, 1001, 1002});
+        return session->prefill(conversation, true, never).reusedTokens == static_cast<int>(kept);
+    };
+    (void)session->holdInstructionPrefix(1, never);
+    EXPECT_TRUE(nextTurnReuses());
+
+    const LlamaSession::InstructionPrefix &title = session->instructionPrefixes()[1];
+    const std::vector<uint8_t> saved = session->instructionPrefixState(1);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(session->restoreInstructionPrefix(1, title.tokens, saved));
+    EXPECT_TRUE(nextTurnReuses());
+}
+
 struct RefusedInput
 {
     const char *name;

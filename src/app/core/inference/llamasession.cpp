@@ -265,7 +265,7 @@ GenerationStats LlamaSession::prefill(const std::vector<int32_t> &tokens, bool r
     size_t reused = keep;
     const auto started = Clock::now();
     if (InstructionPrefix *prefix = prefixOf(tokens); prefix && keep < prefix->tokens.size()) {
-        const bool restored = reusePrefix && prefix->held && restorePrefixState(prefix->tokens, prefix->state);
+        const bool restored = reusePrefix && prefix->held && restoreCache(prefix->tokens, prefix->state);
         if (!restored)
             processPrefix(*prefix, reusePrefix);
         keep = prefix->tokens.size();
@@ -310,12 +310,19 @@ void LlamaSession::processPrefix(InstructionPrefix &prefix, bool hold)
     const size_t size = llama_state_seq_get_size(r.context.get(), turnSequence);
     if (static_cast<double>(size) > largestHeldShareOfModel * static_cast<double>(llama_model_size(r.model.get())))
         return;
-    prefix.state.resize(size);
-    prefix.state.resize(llama_state_seq_get_data(r.context.get(), prefix.state.data(), size, turnSequence));
+    prefix.state = cacheState();
     prefix.held = !prefix.state.empty();
 }
 
-bool LlamaSession::restorePrefixState(std::span<const int32_t> tokens, std::span<const uint8_t> state)
+std::vector<uint8_t> LlamaSession::cacheState() const
+{
+    llama_context *context = loaded().context.get();
+    std::vector<uint8_t> state(llama_state_seq_get_size(context, turnSequence));
+    state.resize(llama_state_seq_get_data(context, state.data(), state.size(), turnSequence));
+    return state;
+}
+
+bool LlamaSession::restoreCache(std::span<const int32_t> tokens, std::span<const uint8_t> state)
 {
     llama_context *context = loaded().context.get();
     llama_memory_t memory = llama_get_memory(context);
@@ -353,9 +360,14 @@ GenerationStats LlamaSession::holdInstructionPrefix(size_t index, const CancelCh
     if (prefix.held || prefix.tokens.empty())
         return stats;
     AbortScope abort(r.context.get(), cancelled);
+    const std::vector<int32_t> turnTokens = m_cached;
+    const std::vector<uint8_t> turn = turnTokens.empty() ? std::vector<uint8_t>{} : cacheState();
     const auto started = Clock::now();
     processPrefix(prefix, true);
     stats.promptMs = millisecondsSince(started);
+    // The turn's cells were the first ones, in order: restored, they lie where they lay.
+    if (!turn.empty() && !restoreCache(turnTokens, turn))
+        forgetCache();
     return stats;
 }
 
@@ -375,12 +387,16 @@ bool LlamaSession::restoreInstructionPrefix(size_t index, std::span<const int32_
         return false;
     prefix.held = false;
     prefix.state.clear();
+    const std::vector<int32_t> turnTokens = m_cached;
+    const std::vector<uint8_t> turn = turnTokens.empty() ? std::vector<uint8_t>{} : cacheState();
     // Put in the cache, llama.cpp checks the state against this model and context.
-    if (!restorePrefixState(tokens, state))
-        return false;
-    prefix.state.assign(state.begin(), state.end());
-    prefix.held = true;
-    return true;
+    if (restoreCache(tokens, state)) {
+        prefix.state.assign(state.begin(), state.end());
+        prefix.held = true;
+    }
+    if (!turn.empty() && !restoreCache(turnTokens, turn))
+        forgetCache();
+    return prefix.held;
 }
 
 std::string LlamaSession::cacheIdentity() const

@@ -158,13 +158,14 @@ public:
 
     [[nodiscard]] const std::vector<InstructionPrefix> &instructionPrefixes() const { return m_prefixes; }
     /// Processes instruction prefix index and keeps its state (when it is worth holding), unless
-    /// it is held already. The cache then holds the prefix. Throws GenerationCancelled when cancelled.
+    /// it is held already. What the cache held before is put back, so a conversation under way
+    /// keeps its cache. Throws GenerationCancelled when cancelled.
     GenerationStats holdInstructionPrefix(size_t index, const CancelCheck &cancelled);
     /// What llama.cpp needs to restore a held prefix into this same model and build; empty when
     /// it is not held.
     [[nodiscard]] std::vector<uint8_t> instructionPrefixState(size_t index) const;
-    /// Restores a state instructionPrefixState gave for these tokens; the cache then holds the
-    /// prefix. False, holding nothing, when the tokens are not this prefix's or llama.cpp refuses
+    /// Restores a state instructionPrefixState gave for these tokens; what the cache held is put
+    /// back. False, holding nothing, when the tokens are not this prefix's or llama.cpp refuses
     /// the state.
     bool restoreInstructionPrefix(size_t index, std::span<const int32_t> tokens, std::span<const uint8_t> state);
     /// The llama.cpp build and the settings its cache depends on: a saved prefix is only valid
@@ -185,8 +186,11 @@ private:
     [[nodiscard]] InstructionPrefix *prefixOf(const std::vector<int32_t> &tokens);
     /// Empties the cache and processes the prefix as one batch, keeping its state when hold is set.
     void processPrefix(InstructionPrefix &prefix, bool hold);
-    /// Empties the cache and puts state in it; false, with an empty cache, when llama.cpp refuses it.
-    bool restorePrefixState(std::span<const int32_t> tokens, std::span<const uint8_t> state);
+    /// What llama.cpp needs to put the cache's cells back where they are.
+    [[nodiscard]] std::vector<uint8_t> cacheState() const;
+    /// Empties the cache and puts state, made for tokens, in it; false, with an empty cache, when
+    /// llama.cpp refuses it.
+    bool restoreCache(std::span<const int32_t> tokens, std::span<const uint8_t> state);
 
     std::unique_ptr<Resources> m_resources;
     std::vector<int32_t> m_cached;
