@@ -2,13 +2,15 @@
 //  1. prompt processing of the first turn of a fresh enhancement (a) with nothing cached, (b) in a
 //     process that just loaded the model and its saved instruction prefixes, (c) after a title;
 //  2. prompt processing of a second enhancement turn with the cached prefix kept vs processed
-//     from scratch, and how far apart the next-token logits of the two paths are;
+//     from scratch, and whether the next-token logits of the two paths are the same;
 //  3. the runner's speed inside real enhancement turns vs llama.cpp's own llama-bench (same
 //     source tree, same model, same thread count, at the same context depth), and where its
 //     per-token time goes (decoding, grammar, the rest of sampling, everything else), with the
 //     grammar asked about the whole vocabulary and about the best tokens first.
 //
-// Usage: bench_engine <model.gguf> [rounds] [threads]    (default: 5 rounds, one thread per core)
+// Usage: bench_engine <model.gguf> [rounds] [threads] [as-stored]
+// (default: 5 rounds, one thread per core, weights repacked for this processor; as-stored runs the
+// kernels every processor has. llama-bench always repacks.)
 // The tiny test model is written by the tests' fixture: build/debug/models/tiny-qwen2.gguf; one
 // shaped like Qwen2.5 0.5B by: quillon_make_tiny_model --shape qwen2.5-0.5b (see README).
 //
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 using namespace quillon;
@@ -51,6 +54,7 @@ namespace {
 // What llama.cpp computes with: one thread per core unless the command line says otherwise. On a
 // busy machine one thread gives steadier figures: two threads wait on each other at every step.
 int benchThreads = LlamaSession::defaultThreadCount();
+LlamaSession::WeightKernels benchKernels = LlamaSession::WeightKernels::fastest;
 
 double median(std::vector<double> values)
 {
@@ -106,7 +110,7 @@ void measureFirstTurn(const QString &modelPath, int rounds)
     std::vector<size_t> stateBytes, prefixTokens;
     std::string identity;
     {
-        const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, threads, fixed);
+        const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, threads, fixed, benchKernels);
         identity = session->cacheIdentity();
         for (size_t i = 0; i < fixed.size(); ++i) {
             prefixMs.push_back(session->holdInstructionPrefix(i, never).promptMs);
@@ -126,13 +130,13 @@ void measureFirstTurn(const QString &modelPath, int rounds)
         const char *next = prompts[static_cast<size_t>(round + 1) % std::size(prompts)];
         {
             // (a) A fresh process with nothing cached.
-            const std::shared_ptr<LlamaSession> plain = LlamaSession::load(modelPath, threads);
+            const std::shared_ptr<LlamaSession> plain = LlamaSession::load(modelPath, threads, {}, benchKernels);
             const GenerationStats stats = plain->prefill(plain->tokenize(enhancementPrompt(*plain, prompt)), true, never);
             nothingMs.push_back(stats.promptMs);
             turnTokens = stats.promptTokens;
         }
         // (b) A fresh process that loaded the model and read back its saved prefixes.
-        const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, threads, fixed);
+        const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, threads, fixed, benchKernels);
         QElapsedTimer restoreTimer;
         restoreTimer.start();
         for (size_t i = 0; i < fixed.size(); ++i) {
@@ -183,7 +187,10 @@ void measureFirstTurn(const QString &modelPath, int rounds)
 
 void measurePrefixReuse(const QString &modelPath, int rounds)
 {
-    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, benchThreads);
+    // Loaded as the application loads it: a turn with nothing kept still processes the
+    // instruction prefix as a batch of its own, so the kept path can give it bit for bit.
+    const std::shared_ptr<LlamaSession> session
+        = LlamaSession::load(modelPath, benchThreads, fixedModelInstructions(), benchKernels);
     const std::vector<int32_t> first = session->tokenize(enhancementPrompt(*session, "Write a cover letter"));
     const std::vector<int32_t> second = session->tokenize(enhancementPrompt(*session, "Summarise this article"));
     const LlamaSession::CancelCheck never = [] { return false; };
@@ -191,7 +198,7 @@ void measurePrefixReuse(const QString &modelPath, int rounds)
     (void)session->prefill(first, false, never);
 
     std::vector<double> reusedMs, freshMs, maxDiff, relativeDiff;
-    int reusedTokens = 0, argmaxAgreements = 0;
+    int reusedTokens = 0, argmaxAgreements = 0, identical = 0;
     for (int round = 0; round < rounds; ++round) {
         (void)session->prefill(first, false, never);
         const GenerationStats reused = session->prefill(second, true, never);
@@ -210,6 +217,7 @@ void measurePrefixReuse(const QString &modelPath, int rounds)
             scale = std::max(scale, std::abs(freshLogits[i]));
         }
         maxDiff.push_back(diff);
+        identical += std::equal(freshLogits.begin(), freshLogits.end(), reusedLogits.begin(), reusedLogits.end());
         relativeDiff.push_back(scale > 0 ? diff / scale : 0);
         const auto argmax = [](auto begin, auto end) { return std::max_element(begin, end) - begin; };
         argmaxAgreements += argmax(freshLogits.begin(), freshLogits.end())
@@ -224,15 +232,14 @@ void measurePrefixReuse(const QString &modelPath, int rounds)
     std::printf("   ratio               %8.1fx less   (goal >= 5x)\n", fresh / reused);
     std::printf("   next-token logits   max |diff| %.5f, relative to max |logit| %.2e, same top token in %d/%d rounds\n",
                 median(maxDiff), median(relativeDiff), argmaxAgreements, rounds);
-    std::printf("   tolerance check     %s (max |diff| <= 1e-2 x max |logit|)\n",
-                median(relativeDiff) <= 1e-2 ? "PASS" : "FAIL");
+    std::printf("   bit-identical       in %d/%d rounds\n", identical, rounds);
 }
 
 // The session's own decode step with nothing between steps, as llama-bench runs it: shows how
 // much of the gap to llama-bench comes from the work done between decodes in a real turn.
 double measureBareDecoding(const QString &modelPath, int tokens)
 {
-    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, benchThreads);
+    const std::shared_ptr<LlamaSession> session = LlamaSession::load(modelPath, benchThreads, {}, benchKernels);
     std::vector<int32_t> context = session->tokenize(enhancementPrompt(*session, "Improve this email"));
     const LlamaSession::CancelCheck never = [] { return false; };
     (void)session->prefill(context, true, never);
@@ -325,7 +332,7 @@ void measureGeneration(const QString &modelPath, int rounds)
 {
     const int threads = benchThreads;
     auto thread = std::make_shared<LlamaThread>();
-    LlamaCppModelEngine engine(thread, threads);
+    LlamaCppModelEngine engine(thread, threads, {}, benchKernels);
     InstalledModel model;
     model.installPath = modelPath;
     const std::shared_ptr<ModelHandle> handle = test::await(engine.load(model));
@@ -377,14 +384,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_engine <model.gguf> [rounds] [threads]\n");
+        std::fprintf(stderr, "usage: bench_engine <model.gguf> [rounds] [threads] [as-stored]\n");
         return 2;
     }
     const QString modelPath = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (argc > 3)
         benchThreads = std::max(1, std::atoi(argv[3]));
-    std::printf("bench_engine: %s, %d rounds, load average %.2f\n", qPrintable(modelPath), rounds, loadAverage());
+    if (argc > 4 && std::string_view(argv[4]) == "as-stored")
+        benchKernels = LlamaSession::WeightKernels::portable;
+    std::printf("bench_engine: %s, %d rounds, weights %s, load average %.2f\n", qPrintable(modelPath), rounds,
+                benchKernels == LlamaSession::WeightKernels::fastest ? "repacked for this processor" : "as stored",
+                loadAverage());
     try {
         measureFirstTurn(modelPath, rounds);
         measurePrefixReuse(modelPath, rounds);

@@ -28,6 +28,19 @@ endforeach()
 # objects, so a second build folder does not compile it again.
 add_subdirectory("${QUILLON_LLAMA_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/llama.cpp" EXCLUDE_FROM_ALL SYSTEM)
 
+# GCC 12 drops the stores that fill AMX's 64-byte tile configuration: its _tile_loadconfig builtin
+# does not count as reading that memory, so dead-store elimination removes them and ldtilecfg
+# loads whatever the stack held. The kernels then die on their first tile instruction (SIGSEGV
+# from the invalid configuration) on every quantised model, on any processor that runs AMX.
+# Keeping every store in the two AMX sources costs nothing measurable and keeps the kernels.
+if(TARGET ggml-cpu AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(
+    "${QUILLON_LLAMA_SOURCE_DIR}/ggml/src/ggml-cpu/amx/amx.cpp"
+    "${QUILLON_LLAMA_SOURCE_DIR}/ggml/src/ggml-cpu/amx/mmq.cpp"
+    TARGET_DIRECTORY ggml-cpu
+    PROPERTIES COMPILE_OPTIONS "-fno-tree-dse;-fno-dse")
+endif()
+
 # Our Debug builds still run llama.cpp optimised: unoptimised, a tiny model's turn takes minutes
 # and the engine tests would spend the test run waiting on matrix products we never debug.
 foreach(target ggml-base ggml-cpu ggml llama)

@@ -234,8 +234,22 @@ TEST_F(LlamaEngineTest, ReusedPrefixGivesTheSameTurnAsAFreshContext)
 }
 
 // The processed instruction of each fixed system message is kept beside the turns, saved, and
-// read back by the next process: every path must give the turn a fresh context gives.
-class InstructionPrefixTest : public LlamaEngineTest
+// read back by the next process: every path must give the turn a turn with nothing kept gives,
+// on the 16-bit and the 8-bit model, with the weights repacked for this processor and as stored
+// (what processors without those kernels run).
+struct PrefixCase
+{
+    const char *name;
+    const char *file;
+    LlamaSession::WeightKernels kernels;
+};
+
+void PrintTo(const PrefixCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class InstructionPrefixTest : public LlamaEngineTest, public ::testing::WithParamInterface<PrefixCase>
 {
 protected:
     struct Loaded
@@ -250,8 +264,8 @@ protected:
         auto ready = std::make_shared<QSemaphore>();
         InstructionPrefixOptions prefixes{fixedModelInstructions(), dir.filePath(QStringLiteral("prefixes")),
                                           [ready] { ready->release(); }};
-        auto prefixEngine = std::make_shared<LlamaCppModelEngine>(thread, 0, prefixes);
-        std::shared_ptr<ModelHandle> handle = test::await(prefixEngine->load(tinyModel("tiny-qwen2.gguf")));
+        auto prefixEngine = std::make_shared<LlamaCppModelEngine>(thread, 0, prefixes, GetParam().kernels);
+        std::shared_ptr<ModelHandle> handle = test::await(prefixEngine->load(tinyModel(GetParam().file)));
         EXPECT_TRUE(ready->tryAcquire(1, 120'000));
         return {prefixEngine, handle};
     }
@@ -294,7 +308,7 @@ protected:
     // The saved enhancement prefix's key, for the model file and build of this loaded model.
     static InstructionPrefixKey enhancementKey(const std::shared_ptr<ModelHandle> &model)
     {
-        QFile file(tinyModel("tiny-qwen2.gguf").installPath);
+        QFile file(tinyModel(GetParam().file).installPath);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const LlamaSession::FixedInstruction enhancement = fixedModelInstructions().front();
         return {QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256),
@@ -302,25 +316,26 @@ protected:
                 enhancement.userOpening};
     }
 
-    QString enhancementFile() const
+    QString enhancementFile(const std::shared_ptr<ModelHandle> &model) const
     {
-        return InstructionPrefixStore(dir.filePath(QStringLiteral("prefixes"))).filePath(enhancementKey(qwen2));
+        return InstructionPrefixStore(dir.filePath(QStringLiteral("prefixes"))).filePath(enhancementKey(model));
     }
 
     static constexpr uint32_t seed = 21;
     QTemporaryDir dir;
 };
 
-TEST_F(InstructionPrefixTest, TurnsFromAKeptSavedOrRebuiltPrefixMatchAFreshContext)
+TEST_P(InstructionPrefixTest, TurnsFromAKeptSavedOrRebuiltPrefixMatchATurnWithNothingKept)
 {
-    const QString fresh = enhance(qwen2, *runner(seed, false));
-
     // First run: the prefixes are processed in the background and saved.
     Loaded first = loadWithPrefixes();
+    const QString file = enhancementFile(first.handle);
     const size_t prefixLength = enhancementPrefixLength(first.handle);
     // The instruction and the opening words of the transcript.
     ASSERT_GT(prefixLength, 1000u);
-    ASSERT_TRUE(QFileInfo::exists(enhancementFile()));
+    ASSERT_TRUE(QFileInfo::exists(file));
+    const QString fresh = enhance(first.handle, *runner(seed, false));
+    ASSERT_FALSE(fresh.isEmpty());
     auto [kept, keptStats] = enhanceAndMeasure(first.handle);
     EXPECT_EQ(kept, fresh);
     EXPECT_GE(keptStats.reusedTokens, static_cast<int>(prefixLength));
@@ -333,28 +348,63 @@ TEST_F(InstructionPrefixTest, TurnsFromAKeptSavedOrRebuiltPrefixMatchAFreshConte
     test::await(first.engine->unload(first.handle));
 
     // Next run: the saved prefix is read back, not processed again.
-    const QDateTime savedAt = QFileInfo(enhancementFile()).lastModified();
+    const QDateTime savedAt = QFileInfo(file).lastModified();
     Loaded second = loadWithPrefixes();
-    EXPECT_EQ(QFileInfo(enhancementFile()).lastModified(), savedAt);
+    EXPECT_EQ(QFileInfo(file).lastModified(), savedAt);
     auto [restored, restoredStats] = enhanceAndMeasure(second.handle);
     EXPECT_EQ(restored, fresh);
     EXPECT_GE(restoredStats.reusedTokens, static_cast<int>(prefixLength));
     test::await(second.engine->unload(second.handle));
 
     // A damaged file is not trusted: the prefix is processed again and the file rewritten.
-    QFile file(enhancementFile());
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray content = file.readAll();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadWrite));
+    QByteArray content = saved.readAll();
     content[content.size() / 2] = static_cast<char>(content[content.size() / 2] ^ 0x20);
-    file.seek(0);
-    file.write(content);
-    file.close();
+    saved.seek(0);
+    saved.write(content);
+    saved.close();
     Loaded third = loadWithPrefixes();
     EXPECT_TRUE(InstructionPrefixStore(dir.filePath(QStringLiteral("prefixes"))).load(enhancementKey(third.handle)));
     auto [rebuilt, rebuiltStats] = enhanceAndMeasure(third.handle);
     EXPECT_EQ(rebuilt, fresh);
     EXPECT_GE(rebuiltStats.reusedTokens, static_cast<int>(prefixLength));
     test::await(third.engine->unload(third.handle));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, InstructionPrefixTest,
+    ::testing::Values(PrefixCase{"F16Repacked", "tiny-qwen2.gguf", LlamaSession::WeightKernels::fastest},
+                      PrefixCase{"F16AsStored", "tiny-qwen2.gguf", LlamaSession::WeightKernels::portable},
+                      PrefixCase{"Q8Repacked", "tiny-qwen2-q8_0.gguf", LlamaSession::WeightKernels::fastest},
+                      PrefixCase{"Q8AsStored", "tiny-qwen2-q8_0.gguf", LlamaSession::WeightKernels::portable}),
+    [](const ::testing::TestParamInfo<PrefixCase> &c) { return std::string(c.param.name); });
+
+// The background job makes or reads back a prefix while a conversation may be under way: the
+// conversation's cache is put back where it was, so its next turn still processes only what is new.
+TEST_F(LlamaEngineTest, MakingOrRestoringAPrefixKeepsTheConversationsCache)
+{
+    const std::vector<LlamaSession::FixedInstruction> fixed = fixedModelInstructions();
+    const auto session = LlamaSession::load(tinyModel("tiny-qwen2.gguf").installPath, 1, fixed);
+    const LlamaSession::CancelCheck never = [] { return false; };
+    const QString transcript = buildTranscript(EnhanceConversation(QStringLiteral("Improve this email")), false);
+    std::vector<int32_t> conversation
+        = session->tokenize(session->formatChat(fixed.front().systemMessage, transcript.toStdString()));
+    (void)session->prefill(conversation, true, never);
+
+    const auto nextTurnReuses = [&] {
+        const size_t kept = conversation.size();
+        conversation.insert(conversation.end(), {1000, 1001, 1002});
+        return session->prefill(conversation, true, never).reusedTokens == static_cast<int>(kept);
+    };
+    (void)session->holdInstructionPrefix(1, never);
+    EXPECT_TRUE(nextTurnReuses());
+
+    const LlamaSession::InstructionPrefix &title = session->instructionPrefixes()[1];
+    const std::vector<uint8_t> saved = session->instructionPrefixState(1);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(session->restoreInstructionPrefix(1, title.tokens, saved));
+    EXPECT_TRUE(nextTurnReuses());
 }
 
 struct RefusedInput

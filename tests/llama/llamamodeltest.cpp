@@ -155,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
     Fixture, TinyModelTest,
     ::testing::Values(TinyModel{"Qwen2", "tiny-qwen2.gguf", 151936, "<|im_start|>user\nName three colours.<|im_end|>\n",
                                 "<|im_start|>assistant\n", "<|im_end|>", true},
+                      // Downloaded models are quantised: their kernels differ from the 16-bit ones.
+                      TinyModel{"Qwen2Q8", "tiny-qwen2-q8_0.gguf", 151936,
+                                "<|im_start|>user\nName three colours.<|im_end|>\n", "<|im_start|>assistant\n",
+                                "<|im_end|>", true},
                       TinyModel{"Phi3", "tiny-phi3.gguf", 32064, "<|user|>\nName three colours.<|end|>\n",
                                 "<|assistant|>\n", "<|end|>", false}),
     [](const ::testing::TestParamInfo<TinyModel> &model) { return std::string(model.param.name); });

@@ -41,9 +41,10 @@ struct Shape
 };
 constexpr Shape kShapes[] = {
     {"tiny", 64, 2, 4, 2, 128, GGML_TYPE_F16, /*mostly F16*/ 1},
+    // The same in 8-bit blocks: the quantised kernels that every downloaded model runs on.
+    {"tiny-q8_0", 64, 2, 4, 2, 128, GGML_TYPE_Q8_0, /*mostly Q8_0*/ 7},
     {"qwen2.5-0.5b", 896, 24, 14, 2, 4864, GGML_TYPE_Q8_0, /*mostly Q8_0*/ 7},
-    // For processors whose quantised kernels a build cannot run (a machine that lists AMX but
-    // faults on it): the same layers in 16-bit floats.
+    // The same layers in 16-bit floats: real-size timings of the 16-bit kernels.
     {"qwen2.5-0.5b-f16", 896, 24, 14, 2, 4864, GGML_TYPE_F16, /*mostly F16*/ 1},
 };
 constexpr uint32_t kContext = 4096;
@@ -65,7 +66,7 @@ struct Options
 
 const char *const kUsage =
     "usage: quillon_make_tiny_model --vocab <vocab-only.gguf> --arch qwen2|llama --out <model.gguf>\n"
-    "                               [--seed N] [--favor-close] [--shape tiny|qwen2.5-0.5b|qwen2.5-0.5b-f16]\n"
+    "                               [--seed N] [--favor-close] [--shape tiny|tiny-q8_0|qwen2.5-0.5b|qwen2.5-0.5b-f16]\n"
     "  --favor-close  (qwen2 only) bias end-of-generation tokens and tokens containing '\"', ']' or '}'\n";
 
 class UsageError : public std::runtime_error
@@ -101,7 +102,7 @@ Options parseOptions(int argc, char **argv)
             const auto found = std::find_if(std::begin(kShapes), std::end(kShapes),
                                             [&](const Shape &shape) { return name == shape.name; });
             if (found == std::end(kShapes))
-                throw UsageError("--shape must be tiny, qwen2.5-0.5b or qwen2.5-0.5b-f16, got '" + name + "'");
+                throw UsageError("--shape must be tiny, tiny-q8_0, qwen2.5-0.5b or qwen2.5-0.5b-f16, got '" + name + "'");
             options.shape = *found;
         } else if (arg == "--favor-close") {
             options.favorClose = true;

@@ -15,11 +15,12 @@ namespace {
 // Plain functions build the jobs: g++ 12 destroys a coroutine's by-value parameters twice when
 // they are moved into a lambda capture.
 QFuture<std::shared_ptr<ModelHandle>> startLoad(LlamaThread &thread, QString path, int threads,
-                                                InstructionPrefixOptions prefixes)
+                                                InstructionPrefixOptions prefixes, LlamaSession::WeightKernels kernels)
 {
     return thread.submit<std::shared_ptr<ModelHandle>>(
-        [&thread, path = std::move(path), threads, prefixes = std::move(prefixes)]() -> std::shared_ptr<ModelHandle> {
-            std::shared_ptr<LlamaSession> session = LlamaSession::load(path, threads, prefixes.instructions);
+        [&thread, path = std::move(path), threads, prefixes = std::move(prefixes),
+         kernels]() -> std::shared_ptr<ModelHandle> {
+            std::shared_ptr<LlamaSession> session = LlamaSession::load(path, threads, prefixes.instructions, kernels);
             if (!prefixes.instructions.empty()) {
                 auto store = prefixes.directory.isEmpty()
                                  ? nullptr
@@ -38,16 +39,17 @@ QFuture<void> startRelease(LlamaThread &thread, std::shared_ptr<LlamaSession> se
 } // namespace
 
 LlamaCppModelEngine::LlamaCppModelEngine(std::shared_ptr<LlamaThread> thread, int threads,
-                                         InstructionPrefixOptions prefixes)
+                                         InstructionPrefixOptions prefixes, LlamaSession::WeightKernels kernels)
     : m_thread(std::move(thread))
     , m_threads(threads > 0 ? threads : LlamaSession::defaultThreadCount())
     , m_prefixes(std::move(prefixes))
+    , m_kernels(kernels)
 {
 }
 
 QCoro::Task<std::shared_ptr<ModelHandle>> LlamaCppModelEngine::load(InstalledModel model)
 {
-    QFuture<std::shared_ptr<ModelHandle>> loading = startLoad(*m_thread, model.installPath, m_threads, m_prefixes);
+    QFuture<std::shared_ptr<ModelHandle>> loading = startLoad(*m_thread, model.installPath, m_threads, m_prefixes, m_kernels);
     std::shared_ptr<ModelHandle> handle = co_await loading;
     co_return handle;
 }

@@ -30,7 +30,8 @@ class LlamaCppModelEngine final : public ModelEngine
 public:
     /// threads: what llama.cpp computes with; one per core unless given.
     explicit LlamaCppModelEngine(std::shared_ptr<LlamaThread> thread, int threads = 0,
-                                 InstructionPrefixOptions prefixes = {});
+                                 InstructionPrefixOptions prefixes = {},
+                                 LlamaSession::WeightKernels kernels = LlamaSession::WeightKernels::fastest);
 
     [[nodiscard]] QCoro::Task<std::shared_ptr<ModelHandle>> load(InstalledModel model) override;
     /// std::invalid_argument for a handle this engine did not make.
@@ -40,6 +41,7 @@ private:
     std::shared_ptr<LlamaThread> m_thread;
     int m_threads;
     InstructionPrefixOptions m_prefixes;
+    LlamaSession::WeightKernels m_kernels;
 };
 
 } // namespace quillon

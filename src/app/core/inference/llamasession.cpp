@@ -97,13 +97,8 @@ struct LlamaSession::Resources
 
 namespace {
 
-// The turns run in sequence 0; each instruction prefix has the sequence after it.
+// The context's one sequence: the turns and the prefixes they start from.
 constexpr llama_seq_id turnSequence = 0;
-
-llama_seq_id prefixSequence(size_t index)
-{
-    return static_cast<llama_seq_id>(index + 1);
-}
 
 size_t sharedLength(const std::vector<int32_t> &a, const std::vector<int32_t> &b)
 {
@@ -113,7 +108,7 @@ size_t sharedLength(const std::vector<int32_t> &a, const std::vector<int32_t> &b
 } // namespace
 
 std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int threads,
-                                                 const std::vector<FixedInstruction> &fixed)
+                                                 const std::vector<FixedInstruction> &fixed, WeightKernels kernels)
 {
     initialiseLlamaOnce();
 
@@ -123,6 +118,7 @@ std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int thread
     modelParams.split_mode = LLAMA_SPLIT_MODE_LAYER;
     modelParams.main_gpu = 0;
     modelParams.load_mode = LLAMA_LOAD_MODE_MMAP;
+    modelParams.use_extra_bufts = kernels == WeightKernels::fastest;
 
     auto resources = std::make_unique<Resources>();
     resources->model.reset(llama_model_load_from_file(QFile::encodeName(path).constData(), modelParams));
@@ -134,14 +130,10 @@ std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int thread
     contextParams.n_ctx = contextLength;
     contextParams.n_batch = contextLength;
     contextParams.n_ubatch = contextLength;
-    // The turns' sequence and one per instruction prefix, all in one buffer of cells: a turn
-    // that starts from an instruction prefix shares its cells instead of copying them.
-    contextParams.n_seq_max = 1 + maxInstructionPrefixes;
-    contextParams.kv_unified = true;
-    // Only the last position's logits are ever read (llama.cpp asks for room for one output per
-    // sequence). Left at its default (the batch size) the output buffer alone would reserve
-    // gigabytes on a large vocabulary.
-    contextParams.n_outputs_max = contextParams.n_seq_max;
+    contextParams.n_seq_max = 1;
+    // Only the last position's logits are ever read. Left at its default (the batch size) the
+    // output buffer alone would reserve gigabytes on a large vocabulary.
+    contextParams.n_outputs_max = 1;
     contextParams.type_k = GGML_TYPE_F16;
     contextParams.type_v = GGML_TYPE_F16;
     contextParams.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_AUTO;
@@ -153,7 +145,7 @@ std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int thread
 
     resources->forest = std::make_shared<const TokenPrefixForest>(resources->vocab);
 
-    auto session = std::shared_ptr<LlamaSession>(new LlamaSession(std::move(resources), threads));
+    auto session = std::shared_ptr<LlamaSession>(new LlamaSession(std::move(resources), threads, kernels));
     for (const FixedInstruction &instruction : fixed) {
         if (session->m_prefixes.size() == static_cast<size_t>(maxInstructionPrefixes))
             break;
@@ -165,7 +157,7 @@ std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int thread
         const std::vector<int32_t> other = tokensWith("Z");
         std::vector<int32_t> shared(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(sharedLength(one, other)));
         session->m_prefixes.push_back(
-            InstructionPrefix{instruction.systemMessage, instruction.userOpening, std::move(shared), false});
+            InstructionPrefix{instruction.systemMessage, instruction.userOpening, std::move(shared), {}, false});
     }
     return session;
 }
@@ -175,9 +167,10 @@ int LlamaSession::defaultThreadCount()
     return std::max(1, QThread::idealThreadCount());
 }
 
-LlamaSession::LlamaSession(std::unique_ptr<Resources> resources, int threads)
+LlamaSession::LlamaSession(std::unique_ptr<Resources> resources, int threads, WeightKernels kernels)
     : m_resources(std::move(resources))
     , m_threads(threads)
+    , m_kernels(kernels)
 {
 }
 
@@ -189,8 +182,10 @@ void LlamaSession::release()
 {
     m_resources.reset();
     m_cached.clear();
-    for (InstructionPrefix &prefix : m_prefixes)
+    for (InstructionPrefix &prefix : m_prefixes) {
+        prefix.state.clear();
         prefix.held = false;
+    }
 }
 
 bool LlamaSession::isLoaded() const
@@ -265,63 +260,94 @@ GenerationStats LlamaSession::prefill(const std::vector<int32_t> &tokens, bool r
                                           .arg(contextLength));
     AbortScope abort(r.context.get(), cancelled);
 
-    // Start from the longest prefix already processed: the previous turn's or a kept instruction's.
-    size_t keep = 0;
-    const InstructionPrefix *source = nullptr;
-    if (reusePrefix) {
-        keep = sharedLength(m_cached, tokens);
-        for (const InstructionPrefix &prefix : m_prefixes) {
-            if (const size_t shared = sharedLength(prefix.tokens, tokens); prefix.held && shared > keep) {
-                keep = shared;
-                source = &prefix;
-            }
-        }
-        // The last prompt token is always processed again: its logits start the answer.
-        keep = std::min(keep, tokens.size() - 1);
-    }
-    llama_memory_t memory = llama_get_memory(r.context.get());
-    if (source) {
-        llama_memory_seq_rm(memory, turnSequence, -1, -1);
-        llama_memory_seq_cp(memory, prefixSequence(static_cast<size_t>(source - m_prefixes.data())), turnSequence, 0,
-                            static_cast<llama_pos>(keep));
-        m_cached.assign(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(keep));
+    // The last prompt token is always processed again: its logits start the answer.
+    size_t keep = reusePrefix ? std::min(sharedLength(m_cached, tokens), tokens.size() - 1) : 0;
+    size_t reused = keep;
+    const auto started = Clock::now();
+    if (InstructionPrefix *prefix = prefixOf(tokens); prefix && keep < prefix->tokens.size()) {
+        const bool restored = reusePrefix && prefix->held && restoreCache(prefix->tokens, prefix->state);
+        if (!restored)
+            processPrefix(*prefix, reusePrefix);
+        keep = prefix->tokens.size();
+        reused = restored ? keep : 0;
     } else if (keep < m_cached.size()) {
-        if (keep == 0 || !llama_memory_seq_rm(memory, turnSequence, static_cast<llama_pos>(keep), -1)) {
-            llama_memory_seq_rm(memory, turnSequence, -1, -1);
-            keep = 0;
-        }
-        m_cached.resize(keep);
+        if (keep == 0 || !llama_memory_seq_rm(llama_get_memory(r.context.get()), turnSequence,
+                                              static_cast<llama_pos>(keep), -1))
+            forgetCache();
+        m_cached.resize(std::min(keep, m_cached.size()));
+        reused = m_cached.size();
     }
+    process(tokens.data() + m_cached.size(), tokens.size() - m_cached.size());
 
     GenerationStats stats;
     stats.promptTokens = static_cast<int>(tokens.size());
-    stats.reusedTokens = static_cast<int>(keep);
-    const auto started = Clock::now();
-    std::vector<llama_token> rest(tokens.begin() + static_cast<std::ptrdiff_t>(keep), tokens.end());
-    for (size_t start = 0; start < rest.size(); start += static_cast<size_t>(contextLength)) {
-        const auto count = static_cast<int32_t>(std::min(rest.size() - start, static_cast<size_t>(contextLength)));
-        if (!decode(rest.data() + start, count))
-            throw GenerationCancelled();
-        m_cached.insert(m_cached.end(), rest.begin() + static_cast<std::ptrdiff_t>(start),
-                        rest.begin() + static_cast<std::ptrdiff_t>(start) + count);
-    }
+    stats.reusedTokens = static_cast<int>(reused);
     stats.promptMs = millisecondsSince(started);
-    if (reusePrefix)
-        holdPrefixesTheTurnStartsWith(tokens);
     return stats;
 }
 
-void LlamaSession::holdPrefixesTheTurnStartsWith(const std::vector<int32_t> &tokens)
+LlamaSession::InstructionPrefix *LlamaSession::prefixOf(const std::vector<int32_t> &tokens)
 {
-    llama_memory_t memory = llama_get_memory(loaded().context.get());
-    for (size_t i = 0; i < m_prefixes.size(); ++i) {
-        InstructionPrefix &prefix = m_prefixes[i];
-        if (prefix.held || prefix.tokens.empty() || sharedLength(prefix.tokens, tokens) < prefix.tokens.size())
+    InstructionPrefix *longest = nullptr;
+    for (InstructionPrefix &prefix : m_prefixes) {
+        if (prefix.tokens.empty() || prefix.tokens.size() >= tokens.size()
+            || sharedLength(prefix.tokens, tokens) < prefix.tokens.size())
             continue;
-        // The turn has just processed it: sharing its cells costs nothing.
-        llama_memory_seq_rm(memory, prefixSequence(i), -1, -1);
-        llama_memory_seq_cp(memory, turnSequence, prefixSequence(i), 0, static_cast<llama_pos>(prefix.tokens.size()));
-        prefix.held = true;
+        if (!longest || prefix.tokens.size() > longest->tokens.size())
+            longest = &prefix;
+    }
+    return longest;
+}
+
+void LlamaSession::processPrefix(InstructionPrefix &prefix, bool hold)
+{
+    // An empty cache puts the batch in the first cells, where a restored state lands too.
+    forgetCache();
+    process(prefix.tokens.data(), prefix.tokens.size());
+    if (!hold)
+        return;
+    const Resources &r = loaded();
+    const size_t size = llama_state_seq_get_size(r.context.get(), turnSequence);
+    if (static_cast<double>(size) > largestHeldShareOfModel * static_cast<double>(llama_model_size(r.model.get())))
+        return;
+    prefix.state = cacheState();
+    prefix.held = !prefix.state.empty();
+}
+
+std::vector<uint8_t> LlamaSession::cacheState() const
+{
+    llama_context *context = loaded().context.get();
+    std::vector<uint8_t> state(llama_state_seq_get_size(context, turnSequence));
+    state.resize(llama_state_seq_get_data(context, state.data(), state.size(), turnSequence));
+    return state;
+}
+
+bool LlamaSession::restoreCache(std::span<const int32_t> tokens, std::span<const uint8_t> state)
+{
+    llama_context *context = loaded().context.get();
+    llama_memory_t memory = llama_get_memory(context);
+    forgetCache();
+    const bool restored = !state.empty()
+                          && llama_state_seq_set_data(context, state.data(), state.size(), turnSequence) != 0
+                          && llama_memory_seq_pos_min(memory, turnSequence) == 0
+                          && llama_memory_seq_pos_max(memory, turnSequence) == static_cast<llama_pos>(tokens.size()) - 1;
+    if (!restored) {
+        forgetCache();
+        return false;
+    }
+    m_cached.assign(tokens.begin(), tokens.end());
+    return true;
+}
+
+void LlamaSession::process(const int32_t *tokens, size_t count)
+{
+    std::vector<llama_token> batch(tokens, tokens + count);
+    for (size_t start = 0; start < batch.size(); start += static_cast<size_t>(contextLength)) {
+        const auto n = static_cast<int32_t>(std::min(batch.size() - start, static_cast<size_t>(contextLength)));
+        if (!decode(batch.data() + start, n))
+            throw GenerationCancelled();
+        m_cached.insert(m_cached.end(), batch.begin() + static_cast<std::ptrdiff_t>(start),
+                        batch.begin() + static_cast<std::ptrdiff_t>(start) + n);
     }
 }
 
@@ -334,93 +360,43 @@ GenerationStats LlamaSession::holdInstructionPrefix(size_t index, const CancelCh
     if (prefix.held || prefix.tokens.empty())
         return stats;
     AbortScope abort(r.context.get(), cancelled);
-    llama_memory_t memory = llama_get_memory(r.context.get());
-    const llama_seq_id sequence = prefixSequence(index);
-    llama_memory_seq_rm(memory, sequence, -1, -1);
-    const size_t shared = sharedLength(m_cached, prefix.tokens);
-    if (shared > 0)
-        llama_memory_seq_cp(memory, turnSequence, sequence, 0, static_cast<llama_pos>(shared));
-    stats.reusedTokens = static_cast<int>(shared);
+    const std::vector<int32_t> turnTokens = m_cached;
+    const std::vector<uint8_t> turn = turnTokens.empty() ? std::vector<uint8_t>{} : cacheState();
     const auto started = Clock::now();
-    if (shared < prefix.tokens.size()
-        && !decodeInto(sequence, prefix.tokens.data() + shared, static_cast<int32_t>(prefix.tokens.size() - shared),
-                       static_cast<int32_t>(shared)))
-        throw GenerationCancelled();
+    processPrefix(prefix, true);
     stats.promptMs = millisecondsSince(started);
-    prefix.held = true;
+    // The turn's cells were the first ones, in order: restored, they lie where they lay.
+    if (!turn.empty() && !restoreCache(turnTokens, turn))
+        forgetCache();
     return stats;
 }
 
-bool LlamaSession::decodeInto(int sequence, const int32_t *tokens, int32_t count, int32_t first)
+std::vector<uint8_t> LlamaSession::instructionPrefixState(size_t index) const
 {
-    llama_context *context = loaded().context.get();
-    llama_batch batch = llama_batch_init(count, 0, 1);
-    for (int32_t i = 0; i < count; ++i) {
-        batch.token[i] = tokens[i];
-        batch.pos[i] = first + i;
-        batch.n_seq_id[i] = 1;
-        batch.seq_id[i][0] = sequence;
-        // Nobody reads logits of a prefix: the turn that continues it processes its own last token.
-        batch.logits[i] = false;
-    }
-    batch.n_tokens = count;
-    int32_t result = llama_decode(context, batch);
-    llama_synchronize(context);
-    llama_batch_free(batch);
-    if (result == 0)
-        return true;
-    llama_memory_seq_rm(llama_get_memory(context), sequence, -1, -1);
-    if (result == 2)
-        return false;
-    throw InferenceErrorException(QStringLiteral("llama.cpp could not decode the batch (error %1)").arg(result));
-}
-
-std::vector<uint8_t> LlamaSession::instructionPrefixState(size_t index)
-{
-    llama_context *context = loaded().context.get();
-    if (!m_prefixes.at(index).held)
-        return {};
-    const llama_seq_id sequence = prefixSequence(index);
-    std::vector<uint8_t> state(llama_state_seq_get_size(context, sequence));
-    state.resize(llama_state_seq_get_data(context, state.data(), state.size(), sequence));
-    return state;
+    (void)loaded();
+    const InstructionPrefix &prefix = m_prefixes.at(index);
+    return prefix.held ? prefix.state : std::vector<uint8_t>{};
 }
 
 bool LlamaSession::restoreInstructionPrefix(size_t index, std::span<const int32_t> tokens,
                                             std::span<const uint8_t> state)
 {
-    llama_context *context = loaded().context.get();
+    (void)loaded();
     InstructionPrefix &prefix = m_prefixes.at(index);
     if (!std::equal(tokens.begin(), tokens.end(), prefix.tokens.begin(), prefix.tokens.end()))
         return false;
-    llama_memory_t memory = llama_get_memory(context);
-    const llama_seq_id sequence = prefixSequence(index);
-    llama_memory_seq_rm(memory, sequence, -1, -1);
     prefix.held = false;
-    const bool restored = llama_state_seq_set_data(context, state.data(), state.size(), sequence) != 0
-                          && llama_memory_seq_pos_min(memory, sequence) == 0
-                          && llama_memory_seq_pos_max(memory, sequence) == static_cast<llama_pos>(tokens.size()) - 1;
-    if (!restored) {
-        llama_memory_seq_rm(memory, sequence, -1, -1);
-        return false;
+    prefix.state.clear();
+    const std::vector<int32_t> turnTokens = m_cached;
+    const std::vector<uint8_t> turn = turnTokens.empty() ? std::vector<uint8_t>{} : cacheState();
+    // Put in the cache, llama.cpp checks the state against this model and context.
+    if (restoreCache(tokens, state)) {
+        prefix.state.assign(state.begin(), state.end());
+        prefix.held = true;
     }
-    prefix.held = true;
-    return true;
-}
-
-bool LlamaSession::dropInstructionPrefixes()
-{
-    bool dropped = false;
-    llama_memory_t memory = llama_get_memory(loaded().context.get());
-    for (size_t i = 0; i < m_prefixes.size(); ++i) {
-        if (!m_prefixes[i].held)
-            continue;
-        // Cells the turns' sequence shares stay; only what the prefix alone held is freed.
-        llama_memory_seq_rm(memory, prefixSequence(i), -1, -1);
-        m_prefixes[i].held = false;
-        dropped = true;
-    }
-    return dropped;
+    if (!turn.empty() && !restoreCache(turnTokens, turn))
+        forgetCache();
+    return prefix.held;
 }
 
 std::string LlamaSession::cacheIdentity() const
@@ -432,7 +408,8 @@ std::string LlamaSession::cacheIdentity() const
     // state is only the same as a fresh computation where all of these are the same.
     return std::string("ggml ") + ggml_version() + " " + ggml_commit() + "\n" + llama_print_system_info() + "\n"
            + description + "\nthreads " + std::to_string(m_threads) + ", context " + std::to_string(contextLength)
-           + ", f16 cache, flash attention auto";
+           + ", f16 cache, flash attention auto, "
+           + (m_kernels == WeightKernels::fastest ? "weights repacked for this processor" : "weights as stored");
 }
 
 const llama_vocab *LlamaSession::vocabulary() const
@@ -458,10 +435,7 @@ bool LlamaSession::isEndOfGeneration(int32_t token) const
 bool LlamaSession::decode(int32_t *tokens, int32_t count)
 {
     llama_context *context = loaded().context.get();
-    int32_t result = llama_decode(context, llama_batch_get_one(tokens, count));
-    // No free cells: the instruction prefixes make room for the turn and are processed again later.
-    if (result == 1 && dropInstructionPrefixes())
-        result = llama_decode(context, llama_batch_get_one(tokens, count));
+    const int32_t result = llama_decode(context, llama_batch_get_one(tokens, count));
     llama_synchronize(context);
     if (result == 0)
         return true;
@@ -474,8 +448,10 @@ bool LlamaSession::decode(int32_t *tokens, int32_t count)
 
 void LlamaSession::forgetCache()
 {
+    // Every cell free and the search for free cells back at the first one: what comes next
+    // lands where it would in a new context.
     if (m_resources)
-        llama_memory_seq_rm(llama_get_memory(m_resources->context.get()), turnSequence, -1, -1);
+        llama_memory_clear(llama_get_memory(m_resources->context.get()), false);
     m_cached.clear();
 }
 

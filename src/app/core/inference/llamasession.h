@@ -63,13 +63,13 @@ public:
 /// It keeps the tokens its cache holds, so the next turn only processes what follows the
 /// prefix the two turns share (every turn opens with the same long system message).
 ///
-/// Each fixed instruction given at load has a sequence of its own in the context that holds its
-/// instruction prefix: the tokens every turn with that system message and user opening starts
-/// with. A turn starts
-/// from whichever is longer, the prefix it shares with the previous turn or a kept instruction
-/// prefix, so a title turn between two enhancements no longer costs the next enhancement its
-/// instruction. The instruction prefixes share the context's cells with the turns; a turn that
-/// needs their room lets them go.
+/// Each fixed instruction given at load has an instruction prefix: the tokens every turn with
+/// that system message and user opening starts with. A turn that starts with one always begins
+/// the same way: the cache emptied and the prefix processed as one batch, or the state that
+/// batch left restored in its place. The kernels' sums depend on how tokens are batched and on
+/// where their cells lie, so that one way is what makes a turn from a kept prefix give exactly
+/// the tokens a turn with nothing kept gives. Kept prefixes are states in memory, not cells, so a
+/// title turn between two enhancements costs the next enhancement only a copy of its instruction.
 ///
 /// Not thread-safe: everything except destruction runs on the llama.cpp worker thread (or in a
 /// program with no other thread, such as the benchmark).
@@ -85,6 +85,20 @@ public:
 
     /// At most this many fixed system messages get an instruction prefix of their own.
     static constexpr int maxInstructionPrefixes = 2;
+    /// A prefix whose state is larger than this share of the model's weights is not kept in
+    /// memory (the widest models, without grouped key-value heads): turns then start from it only
+    /// while the cache still holds it.
+    static constexpr double largestHeldShareOfModel = 0.25;
+
+    /// Which matrix kernels the weights are laid out for.
+    enum class WeightKernels
+    {
+        /// Repacked where llama.cpp has faster kernels for this processor (AMX tiles,
+        /// interleaved AVX blocks); the weights take a second copy in memory.
+        fastest,
+        /// As the file stores them, memory-mapped: the kernels every processor runs.
+        portable,
+    };
 
     /// A system message every turn of one kind has, and how its user message always begins.
     struct FixedInstruction
@@ -99,7 +113,9 @@ public:
         std::string systemMessage;
         std::string userOpening;
         std::vector<int32_t> tokens;
-        /// Processed and held in the context.
+        /// What processing the tokens left in the cache, restored by the turns that start with them.
+        std::vector<uint8_t> state;
+        /// Processed (or restored) and kept in state.
         bool held = false;
     };
 
@@ -107,7 +123,8 @@ public:
     /// when llama.cpp refuses the file or cannot make the context. Instruction prefixes are kept
     /// for the first maxInstructionPrefixes of fixed; none is processed yet.
     [[nodiscard]] static std::shared_ptr<LlamaSession> load(const QString &path, int threads,
-                                                            const std::vector<FixedInstruction> &fixed = {});
+                                                            const std::vector<FixedInstruction> &fixed = {},
+                                                            WeightKernels kernels = WeightKernels::fastest);
     /// The thread count used when none is given: one per core.
     [[nodiscard]] static int defaultThreadCount();
 
@@ -127,7 +144,8 @@ public:
     [[nodiscard]] std::string formatChat(const std::string &systemMessage, const std::string &userMessage) const;
     [[nodiscard]] std::vector<int32_t> tokenize(const std::string &text) const;
     /// Makes the cache hold exactly tokens, keeping the shared prefix when reusePrefix is set.
-    /// Throws GenerationCancelled when cancelled says so mid-way.
+    /// Without it nothing kept is used or kept, but a turn that starts with an instruction
+    /// prefix is computed the same way. Throws GenerationCancelled when cancelled says so mid-way.
     GenerationStats prefill(const std::vector<int32_t> &tokens, bool reusePrefix, const CancelCheck &cancelled);
     /// Logits for the token after the cache's last one.
     [[nodiscard]] std::span<const float> nextTokenLogits() const;
@@ -139,17 +157,17 @@ public:
     [[nodiscard]] std::shared_ptr<const TokenPrefixForest> tokenPrefixForest() const;
 
     [[nodiscard]] const std::vector<InstructionPrefix> &instructionPrefixes() const { return m_prefixes; }
-    /// Processes instruction prefix index in a sequence of its own, unless it is held already.
-    /// Reuses what the turns' sequence shares with it. Throws GenerationCancelled when cancelled.
+    /// Processes instruction prefix index and keeps its state (when it is worth holding), unless
+    /// it is held already. What the cache held before is put back, so a conversation under way
+    /// keeps its cache. Throws GenerationCancelled when cancelled.
     GenerationStats holdInstructionPrefix(size_t index, const CancelCheck &cancelled);
     /// What llama.cpp needs to restore a held prefix into this same model and build; empty when
     /// it is not held.
-    [[nodiscard]] std::vector<uint8_t> instructionPrefixState(size_t index);
-    /// Restores a state instructionPrefixState gave for these tokens. False, holding nothing, when
-    /// the tokens are not this prefix's or llama.cpp refuses the state.
+    [[nodiscard]] std::vector<uint8_t> instructionPrefixState(size_t index) const;
+    /// Restores a state instructionPrefixState gave for these tokens; what the cache held is put
+    /// back. False, holding nothing, when the tokens are not this prefix's or llama.cpp refuses
+    /// the state.
     bool restoreInstructionPrefix(size_t index, std::span<const int32_t> tokens, std::span<const uint8_t> state);
-    /// Lets every held instruction prefix go; true when one was held.
-    bool dropInstructionPrefixes();
     /// The llama.cpp build and the settings its cache depends on: a saved prefix is only valid
     /// for the same text.
     [[nodiscard]] std::string cacheIdentity() const;
@@ -157,19 +175,28 @@ public:
 private:
     struct Resources;
 
-    LlamaSession(std::unique_ptr<Resources> resources, int threads);
+    LlamaSession(std::unique_ptr<Resources> resources, int threads, WeightKernels kernels);
     [[nodiscard]] Resources &loaded() const;
     /// False when the cancel check aborted it; the turns' cache is forgotten on any failure.
     bool decode(int32_t *tokens, int32_t count);
-    /// Processes tokens into an instruction prefix's sequence from position first on.
-    bool decodeInto(int sequence, const int32_t *tokens, int32_t count, int32_t first);
+    /// Decodes tokens after what the cache holds; throws GenerationCancelled when cancelled.
+    void process(const int32_t *tokens, size_t count);
     void forgetCache();
-    void holdPrefixesTheTurnStartsWith(const std::vector<int32_t> &tokens);
+    /// The longest instruction prefix that tokens go on after.
+    [[nodiscard]] InstructionPrefix *prefixOf(const std::vector<int32_t> &tokens);
+    /// Empties the cache and processes the prefix as one batch, keeping its state when hold is set.
+    void processPrefix(InstructionPrefix &prefix, bool hold);
+    /// What llama.cpp needs to put the cache's cells back where they are.
+    [[nodiscard]] std::vector<uint8_t> cacheState() const;
+    /// Empties the cache and puts state, made for tokens, in it; false, with an empty cache, when
+    /// llama.cpp refuses it.
+    bool restoreCache(std::span<const int32_t> tokens, std::span<const uint8_t> state);
 
     std::unique_ptr<Resources> m_resources;
     std::vector<int32_t> m_cached;
     std::vector<InstructionPrefix> m_prefixes;
     int m_threads;
+    WeightKernels m_kernels;
 };
 
 } // namespace quillon
