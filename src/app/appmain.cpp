@@ -73,7 +73,6 @@ StartupServices desktopServices(AppContainer &container, AppShell *&shell)
         .showWindow = [&shell] { shell->showFromTray(); },
         .newPrompt = [&shell] { shell->newPromptFromTray(); },
         .quit = [&shell] { shell->quitFromTray(); },
-        .signOut = [&container] { startDetached(container.authNotifier().signOut()); },
     });
     services.makeContextOverlay = [&container](std::function<void(QString)> enhanceSelection) {
         return std::make_shared<HostContextOverlay>(container.hostChannels(), std::move(enhanceSelection));

@@ -255,9 +255,18 @@ TEST_F(SignInDesktopTest, TheBrowserSignsInTheKeyringKeepsTheSessionAndTheTraySh
     expectNoFileHolds(service.secrets());
     expectNoLogLineHolds(service.secrets());
 
-    // Signing out from the tray forgets it everywhere.
-    trayEntry(QStringLiteral("sign_out"))->trigger();
+    // Signing out in the settings forgets it everywhere and closes them.
+    trayEntry(QStringLiteral("settings"))->trigger();
+    QQuickItem *signOut = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        signOut = itemsNamed(app->window().contentItem(), QStringLiteral("signOutButton")).value(0);
+        return signOut && signOut->isVisible() && app->window().isExposed();
+    }, 10000));
+    const QPoint at = signOut->mapToGlobal(QPointF(signOut->width() / 2, signOut->height() / 2)).toPoint();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return trayEntry(QStringLiteral("account_email")) == nullptr; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return palette().visibleDialogName().isEmpty(); }, 5000));
     EXPECT_EQ(auth().state().status, AuthStatus::unauthenticated);
     for (const QLatin1String key : SessionKeys::all)
         EXPECT_FALSE(keyringEntry(key)) << key.data();

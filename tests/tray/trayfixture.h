@@ -35,8 +35,7 @@ struct TrayFixture
     int newPromptCalls = 0;
     int quitCalls = 0;
     TrayService tray{store.database, shortcuts, textInsertion, clipboard,
-                     TrayCallbacks{[this] { ++showWindowCalls; }, [this] { ++newPromptCalls; }, [this] { ++quitCalls; }, {}},
-                     AppScreens::all()};
+                     TrayCallbacks{[this] { ++showWindowCalls; }, [this] { ++newPromptCalls; }, [this] { ++quitCalls; }}};
     QList<TrayAction> events;
     QStringList promptContents;
 

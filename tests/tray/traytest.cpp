@@ -64,17 +64,18 @@ TEST(TrayMenu, HoldsItsEntriesInOrder)
     }
 }
 
-TEST(TrayMenu, OffersOnlyTheScreensThisBuildHas)
+TEST(TrayMenu, WithoutAnAccountServiceFeedbackIsNotOffered)
 {
     test::TrayFixture f;
-    TrayService tray{f.store.database, f.shortcuts, f.textInsertion, f.clipboard, {}, AppScreens{.about = true}};
+    TrayService tray{f.store.database, f.shortcuts, f.textInsertion, f.clipboard, {}, false};
     await(tray.refreshMenu());
     QStringList keys;
     for (const QAction *action : tray.menu().actions())
         keys.append(action->isSeparator() ? QStringLiteral("---") : action->objectName());
     EXPECT_EQ(keys, (QStringList{QStringLiteral("show"), QStringLiteral("new_prompt"), QStringLiteral("enhance_text"),
-                                 QStringLiteral("toggle_context_overlay"), QStringLiteral("---"), QStringLiteral("about"),
-                                 QStringLiteral("---"), QStringLiteral("quit")}));
+                                 QStringLiteral("toggle_context_overlay"), QStringLiteral("---"), QStringLiteral("settings"),
+                                 QStringLiteral("about"), QStringLiteral("replay_onboarding"), QStringLiteral("---"),
+                                 QStringLiteral("quit")}));
 }
 
 TEST(TrayMenu, AnAmpersandInACombinationIsShownNotTakenAsAMnemonic)
@@ -98,34 +99,6 @@ TEST(TrayMenu, SigningOutRemovesTheAccountEntryAndItsSeparator)
     f.tray.updateUserEmail(std::nullopt);
     await(f.tray.refreshMenu());
     EXPECT_EQ(f.entries(), hotKeyEntries + commands);
-}
-
-TEST(TrayMenu, WithoutASettingsScreenTheAccountEntryIsFollowedBySignOut)
-{
-    test::TrayFixture f;
-    int signOuts = 0;
-    TrayCallbacks callbacks;
-    callbacks.signOut = [&signOuts] { ++signOuts; };
-    for (const AppScreens screens : {AppScreens::available(), AppScreens::all()}) {
-        SCOPED_TRACE(screens.settings);
-        TrayService tray{f.store.database, f.shortcuts, f.textInsertion, f.clipboard, callbacks, screens};
-        tray.updateUserEmail(QStringLiteral("ada@example.com"));
-        await(tray.refreshMenu());
-        QStringList top;
-        for (const QAction *action : tray.menu().actions().mid(0, 3))
-            top.append(action->isSeparator() ? QStringLiteral("---") : action->objectName());
-        if (screens.settings) {
-            EXPECT_EQ(top, (QStringList{QStringLiteral("account_email"), QStringLiteral("---"), QStringLiteral("show")}));
-            continue;
-        }
-        EXPECT_EQ(top, (QStringList{QStringLiteral("account_email"), QStringLiteral("sign_out"), QStringLiteral("---")}));
-        EXPECT_EQ(tray.menu().actions().at(1)->text(), QStringLiteral("Sign Out"));
-        tray.menu().actions().at(1)->trigger();
-        EXPECT_EQ(signOuts, 1);
-        tray.updateUserEmail(std::nullopt);
-        await(tray.refreshMenu());
-        EXPECT_EQ(tray.menu().actions().first()->objectName(), QStringLiteral("show"));
-    }
 }
 
 TEST(TrayMenu, CutsLongTitlesAndShowsThemAsWritten)

@@ -47,7 +47,6 @@ Item {
         Item {
             objectName: "settingsButton"
             anchors.verticalCenter: parent.verticalCenter
-            visible: CommandPalette.hasSettings
             width: 24
             height: 24
             Rectangle {

@@ -3,7 +3,6 @@
 #include "data/database/prompt.h"
 #include "presentation/palette/palettedialogstack.h"
 #include "presentation/palette/paletterowmodel.h"
-#include "presentation/root/appscreens.h"
 #include "presentation/tray/trayaction.h"
 
 #include <QCoroTask>
@@ -49,8 +48,6 @@ class PaletteController final : public QObject
     Q_PROPERTY(QString folderDialogName READ folderDialogName NOTIFY folderDialogChanged)
     Q_PROPERTY(QString manualInputText READ manualInputText WRITE setManualInputText NOTIFY manualEnhanceChanged)
     Q_PROPERTY(QString manualInputError READ manualInputError NOTIFY manualEnhanceChanged)
-    /// Whether this build has a settings screen for the footer's gear to open.
-    Q_PROPERTY(bool hasSettings READ hasSettings CONSTANT)
 
 public:
     using Dialog = PaletteDialogStack::Dialog;
@@ -112,7 +109,6 @@ public:
     [[nodiscard]] QString listStateName() const;
     [[nodiscard]] QString visibleDialogName() const;
     [[nodiscard]] const std::optional<QString> &selectedText() const { return m_selectedText; }
-    [[nodiscard]] static bool hasSettings() { return AppScreens::available().settings; }
     /// Whether this build can send feedback (it has an account service).
     [[nodiscard]] bool hasFeedback() const;
     [[nodiscard]] bool isManualEnhanceRowShown() const { return m_manualEnhanceRowShown; }

@@ -52,15 +52,8 @@ QCoro::Task<void> ShortcutHotkeys::registerAll(QList<HotkeyHandler> handlers)
 
 TrayMenuIcon::TrayMenuIcon(AppContainer &container, TrayCallbacks callbacks)
     : m_tray(container.database(), container.shortcutService(), container.textInsertion(), container.clipboard(),
-             std::move(callbacks), screensOf(container))
+             std::move(callbacks), container.feedbackService() != nullptr)
 {
-}
-
-AppScreens TrayMenuIcon::screensOf(AppContainer &container)
-{
-    AppScreens screens = AppScreens::available();
-    screens.feedback = container.feedbackService() != nullptr;
-    return screens;
 }
 
 QCoro::Task<void> TrayMenuIcon::initialise()

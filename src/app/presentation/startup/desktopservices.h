@@ -74,9 +74,6 @@ public:
     void setUserEmail(const std::optional<QString> &email) override;
     void setContextOverlayEnabled(bool enabled) override;
 
-    /// The entries the menu offers: feedback only where the account service exists.
-    [[nodiscard]] static AppScreens screensOf(AppContainer &container);
-
 private:
     TrayService m_tray;
 };

@@ -28,7 +28,7 @@ QString menuText(QString text)
 } // namespace
 
 TrayService::TrayService(AppDatabase &database, ShortcutService &shortcuts, TextInsertionService &textInsertion,
-                         ClipboardService &clipboard, TrayCallbacks callbacks, AppScreens screens,
+                         ClipboardService &clipboard, TrayCallbacks callbacks, bool offersFeedback,
                          QObject *parent)
     : QObject(parent)
     , m_database(database)
@@ -36,7 +36,7 @@ TrayService::TrayService(AppDatabase &database, ShortcutService &shortcuts, Text
     , m_textInsertion(textInsertion)
     , m_clipboard(clipboard)
     , m_callbacks(std::move(callbacks))
-    , m_screens(screens)
+    , m_offersFeedback(offersFeedback)
     , m_menu(std::make_unique<QMenu>())
 {
 }
@@ -122,9 +122,6 @@ void TrayService::buildMenu(const QList<Prompt> &recentPrompts)
 
     if (m_userEmail) {
         addEntry(QStringLiteral("account_email"), menuText(*m_userEmail))->setEnabled(false);
-        // The settings screen has its own sign-out button.
-        if (m_callbacks.signOut && !m_screens.settings)
-            addEntry(QStringLiteral("sign_out"), QStringLiteral("Sign Out"));
         menu.addSeparator();
     }
     addEntry(QStringLiteral("show"), withCombination(QStringLiteral("Show Quillon"), ShortcutAction::openPalette));
@@ -139,17 +136,12 @@ void TrayService::buildMenu(const QList<Prompt> &recentPrompts)
         for (const Prompt &prompt : recentPrompts)
             addEntry(promptKeyPrefix + QString::number(prompt.id), menuText(menuTitle(prompt.title)));
     }
-    if (m_screens.settings || m_screens.about || m_screens.onboardingReplay || m_screens.feedback) {
-        menu.addSeparator();
-        if (m_screens.settings)
-            addEntry(QStringLiteral("settings"), QStringLiteral("Settings"));
-        if (m_screens.about)
-            addEntry(QStringLiteral("about"), QStringLiteral("About Quillon"));
-        if (m_screens.onboardingReplay)
-            addEntry(QStringLiteral("replay_onboarding"), QStringLiteral("Replay Onboarding"));
-        if (m_screens.feedback)
-            addEntry(QStringLiteral("send_feedback"), QStringLiteral("Send Feedback"));
-    }
+    menu.addSeparator();
+    addEntry(QStringLiteral("settings"), QStringLiteral("Settings"));
+    addEntry(QStringLiteral("about"), QStringLiteral("About Quillon"));
+    addEntry(QStringLiteral("replay_onboarding"), QStringLiteral("Replay Onboarding"));
+    if (m_offersFeedback)
+        addEntry(QStringLiteral("send_feedback"), QStringLiteral("Send Feedback"));
     menu.addSeparator();
     addEntry(QStringLiteral("quit"), QStringLiteral("Quit"));
 }
@@ -168,8 +160,6 @@ void TrayService::onTrayMenuItemClick(const QString &key)
         Q_EMIT actions(TrayAction::enhanceText);
     } else if (key == QLatin1String("quit")) {
         call(m_callbacks.quit);
-    } else if (key == QLatin1String("sign_out")) {
-        call(m_callbacks.signOut);
     } else if (key == QLatin1String("toggle_context_overlay")) {
         m_contextOverlayEnabled = !m_contextOverlayEnabled;
         refreshMenuLater();

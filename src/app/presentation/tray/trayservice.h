@@ -2,7 +2,6 @@
 
 #include "data/database/databasewatch.h"
 #include "data/database/prompt.h"
-#include "presentation/root/appscreens.h"
 #include "presentation/tray/trayaction.h"
 
 #include <QCoroTask>
@@ -32,9 +31,6 @@ struct TrayCallbacks
     std::function<void()> newPrompt;
     /// Closes the window, which ends the process.
     std::function<void()> quit;
-    /// Ends the signed-in session. Offered below the e-mail address while no settings screen
-    /// offers it; without it there is no such entry.
-    std::function<void()> signOut;
 };
 
 /// The tray icon and its menu: the signed-in account, the three hot-key actions with their
@@ -52,9 +48,10 @@ public:
     static constexpr int titleLimit = 40;
     static constexpr int cutTitleLength = 37;
 
-    /// Touches no tray yet: that is init's job, after the first frame.
+    /// Touches no tray yet: that is init's job, after the first frame. "Send Feedback" is offered
+    /// only where feedback can be sent (a build with an account service).
     TrayService(AppDatabase &database, ShortcutService &shortcuts, TextInsertionService &textInsertion,
-                ClipboardService &clipboard, TrayCallbacks callbacks, AppScreens screens = AppScreens::available(),
+                ClipboardService &clipboard, TrayCallbacks callbacks, bool offersFeedback = true,
                 QObject *parent = nullptr);
     ~TrayService() override;
 
@@ -92,7 +89,7 @@ private:
     TextInsertionService &m_textInsertion;
     ClipboardService &m_clipboard;
     TrayCallbacks m_callbacks;
-    AppScreens m_screens;
+    bool m_offersFeedback;
     bool m_contextOverlayEnabled = true;
     std::optional<QString> m_userEmail;
     std::unique_ptr<QMenu> m_menu;
