@@ -3,7 +3,6 @@
 #include "hostchannels.h"
 #include "insertionkeys.h"
 #include "overlay/overlayplacement.h"
-#include "platform/accessibilitytrust.h"
 #include "platform/accessibletext.h"
 #include "platform/pointer.h"
 #include "platform/selections.h"

@@ -15,7 +15,6 @@
 
 namespace quillon::host {
 
-class AccessibilityTrust;
 class AccessibleElement;
 class AccessibleText;
 class Pointer;
@@ -44,7 +43,6 @@ public:
         ActiveWindows &windows;
         SyntheticKeys &keys;
         Selections &selections;
-        AccessibilityTrust &accessibility;
         AccessibleText &accessibleText;
         SelectionWatch &selectionWatch;
         Pointer &pointer;

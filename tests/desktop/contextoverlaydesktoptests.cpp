@@ -183,7 +183,7 @@ protected:
     TextInsertionPlugin textInsertion{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
                                        desktop.accessibleText(), desktop.processes()},
                                       QCoreApplication::applicationPid()};
-    ContextOverlayPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
+    ContextOverlayPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), 
                                  desktop.accessibleText(), desktop.selectionWatch(), desktop.pointer(),
                                  desktop.workAreas()},
                                 messenger.hostSide(), QCoreApplication::applicationPid()};

@@ -122,7 +122,7 @@ protected:
                                QCoreApplication::applicationPid()};
     LaunchAtStartupPlugin launchPlugin{autostart};
     channels::ChannelMessenger messenger;
-    ContextOverlayPlugin overlayPlugin{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
+    ContextOverlayPlugin overlayPlugin{{desktop.windows(), desktop.keys(), desktop.selections(), 
                                         desktop.accessibleText(), desktop.selectionWatch(), desktop.pointer(),
                                         desktop.workAreas()},
                                        messenger.hostSide(), QCoreApplication::applicationPid()};

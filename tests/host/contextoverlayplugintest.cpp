@@ -73,12 +73,11 @@ protected:
     FakeWindows windows{journal};
     FakeKeys keys{journal};
     FakeSelections selections{journal};
-    FakeAccessibility accessibility;
     FakeAccessibleText accessibleText;
     FakeSelectionWatch selectionWatch;
     FakePointer pointer;
     FakeWorkAreas workAreas;
-    ContextOverlayPlugin::Desktop desktop{windows, keys, selections, accessibility, accessibleText,
+    ContextOverlayPlugin::Desktop desktop{windows, keys, selections, accessibleText,
                                           selectionWatch, pointer, workAreas};
     ChannelMessenger messenger;
     ContextOverlayPlugin plugin{desktop, messenger.hostSide(), ownPid, {20ms, 1h, 1ms, 50ms}};
@@ -146,15 +145,6 @@ TEST_P(ContextOverlayChannelTest, AnswersAndSwitches)
 
 INSTANTIATE_TEST_SUITE_P(Methods, ContextOverlayChannelTest, ::testing::ValuesIn(channelCases),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
-
-TEST_F(ContextOverlayTest, WithTheAccessibilityBusOffStartWatchesWithoutSwitchingItOn)
-{
-    accessibility.trusted = false;
-    EXPECT_EQ(call(QStringLiteral("start")), MethodResult::success());
-    EXPECT_EQ(accessibility.requests, 0);
-    EXPECT_TRUE(plugin.isEnabled());
-    EXPECT_TRUE(selectionWatch.isWatching());
-}
 
 TEST_F(ContextOverlayTest, TheButtonFollowsTheSelectionAndItsText)
 {

@@ -46,7 +46,7 @@ protected:
     LaunchAtStartupPlugin launchAtStartupPlugin{autostart};
     ChannelMessenger messenger;
     ContextOverlayPlugin contextOverlayPlugin{
-        {windows, keys, selections, accessibility, accessibleText, selectionWatch, pointer, workAreas}, messenger.hostSide(), 1};
+        {windows, keys, selections, accessibleText, selectionWatch, pointer, workAreas}, messenger.hostSide(), 1};
     HostChannels hostChannels{messenger.hostSide(), textInsertionPlugin, contextOverlayPlugin, launchAtStartupPlugin};
     MethodChannel textInsertion{messenger.appSide(), QStringLiteral("com.quillon/text_insertion")};
     MethodChannel overlay{messenger.appSide(), QStringLiteral("com.quillon/context_overlay")};
