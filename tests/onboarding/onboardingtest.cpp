@@ -177,4 +177,51 @@ TEST(OnboardingScreen, ConsentLeftOffIsStoredAsARefusal)
     EXPECT_FALSE(harness.app.container->preferences()->isTelemetryConsentGranted());
 }
 
+// Every tick of the animation timer wakes the process; a hidden Quillon should sleep.
+class AnimationTickCounter final : public QObject
+{
+public:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && receiver->inherits("QAnimationDriver"))
+            ++ticks;
+        return false;
+    }
+    int ticks = 0;
+};
+
+TEST(OnboardingScreen, ThePaletteItLeavesBehindHoldsStillOnceHidden)
+{
+    QTemporaryDir own;
+    const QString modelFile = own.filePath(QStringLiteral("mine.gguf"));
+    QFile file(modelFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("GGUF");
+    file.close();
+    test::OnboardingHarness harness({}, [&](PreferencesService &preferences) {
+        preferences.setInstalledModel(installedModelAt(modelFile));
+    });
+    for (int i = 0; i < 40; ++i)
+        harness.app.addPrompt(QStringLiteral("Prompt %1").arg(i), QStringLiteral("Body %1").arg(i));
+    ASSERT_TRUE(harness.show());
+    while (harness.controller()->currentPage() != QLatin1String("tryIt"))
+        harness.controller()->next();
+    ASSERT_TRUE(harness.waitForPage(QStringLiteral("tryIt")));
+
+    // As the last page's button does: the guide completes and the window goes away.
+    QMetaObject::invokeMethod(harness.screen(), "finished");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.shell->isWindowHidden(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QQuickItem *> lists = test::itemsNamed(harness.root.get(), QStringLiteral("paletteList"));
+        return !lists.isEmpty() && lists.first()->property("count").toInt() == 40;
+    }, 5000));
+    // The rows' own arrival may take a frame; from then on nothing should move.
+    QTest::qWait(100);
+    AnimationTickCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QTest::qWait(1500);
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.ticks, 0) << "something kept animating in the hidden window";
+}
+
 } // namespace
