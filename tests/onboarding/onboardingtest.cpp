@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQuickItemGrabResult>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -175,6 +176,37 @@ TEST(OnboardingScreen, ConsentLeftOffIsStoredAsARefusal)
     harness.controller()->continueWithTelemetryConsent(false);
     EXPECT_TRUE(harness.app.container->preferences()->containsKey(PreferenceKeys::telemetryConsentGranted));
     EXPECT_FALSE(harness.app.container->preferences()->isTelemetryConsentGranted());
+}
+
+TEST(OnboardingScreen, TheModelCardsScrollUnderTheButtonsWithoutShowingThrough)
+{
+    test::OnboardingHarness harness;
+    ASSERT_TRUE(harness.show());
+    while (harness.controller()->currentPage() != QLatin1String("model"))
+        harness.controller()->next();
+    ASSERT_TRUE(harness.waitForPage(QStringLiteral("model")));
+    QQuickItem *cards = nullptr;
+    QQuickItem *button = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        cards = harness.visibleItem(QStringLiteral("modelCards"));
+        button = harness.visibleItem(QStringLiteral("ownFileButton"));
+        return cards && button && cards->property("contentHeight").toDouble() > cards->height();
+    }, 5000)) << "the guide's catalogue should overflow its list";
+
+    // The button's pixels with the cards drawn and with none: the list's clip must keep them apart,
+    // also when the window's content is drawn through a layer, as a grab of it is.
+    const QRect buttonArea = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).toAlignedRect();
+    const auto grabButtonArea = [&] {
+        const QSharedPointer<QQuickItemGrabResult> grab = harness.window.contentItem()->grabToImage();
+        bool ready = false;
+        QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
+        return QTest::qWaitFor([&ready] { return ready; }, 5000) ? grab->image().copy(buttonArea) : QImage();
+    };
+    const QImage withCards = grabButtonArea();
+    cards->setOpacity(0);
+    const QImage withoutCards = grabButtonArea();
+    ASSERT_FALSE(withCards.isNull());
+    EXPECT_EQ(withCards, withoutCards);
 }
 
 // Every tick of the animation timer wakes the process; a hidden Quillon should sleep.
