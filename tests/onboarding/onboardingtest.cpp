@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQuickItemGrabResult>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -175,6 +176,84 @@ TEST(OnboardingScreen, ConsentLeftOffIsStoredAsARefusal)
     harness.controller()->continueWithTelemetryConsent(false);
     EXPECT_TRUE(harness.app.container->preferences()->containsKey(PreferenceKeys::telemetryConsentGranted));
     EXPECT_FALSE(harness.app.container->preferences()->isTelemetryConsentGranted());
+}
+
+TEST(OnboardingScreen, TheModelCardsScrollUnderTheButtonsWithoutShowingThrough)
+{
+    test::OnboardingHarness harness;
+    ASSERT_TRUE(harness.show());
+    while (harness.controller()->currentPage() != QLatin1String("model"))
+        harness.controller()->next();
+    ASSERT_TRUE(harness.waitForPage(QStringLiteral("model")));
+    QQuickItem *cards = nullptr;
+    QQuickItem *button = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        cards = harness.visibleItem(QStringLiteral("modelCards"));
+        button = harness.visibleItem(QStringLiteral("ownFileButton"));
+        return cards && button && cards->property("contentHeight").toDouble() > cards->height();
+    }, 5000)) << "the guide's catalogue should overflow its list";
+
+    // The button's pixels with the cards drawn and with none: the list's clip must keep them apart,
+    // also when the window's content is drawn through a layer, as a grab of it is.
+    const QRect buttonArea = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).toAlignedRect();
+    const auto grabButtonArea = [&] {
+        const QSharedPointer<QQuickItemGrabResult> grab = harness.window.contentItem()->grabToImage();
+        bool ready = false;
+        QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
+        return QTest::qWaitFor([&ready] { return ready; }, 5000) ? grab->image().copy(buttonArea) : QImage();
+    };
+    const QImage withCards = grabButtonArea();
+    cards->setOpacity(0);
+    const QImage withoutCards = grabButtonArea();
+    ASSERT_FALSE(withCards.isNull());
+    EXPECT_EQ(withCards, withoutCards);
+}
+
+// Every tick of the animation timer wakes the process; a hidden Quillon should sleep.
+class AnimationTickCounter final : public QObject
+{
+public:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && receiver->inherits("QAnimationDriver"))
+            ++ticks;
+        return false;
+    }
+    int ticks = 0;
+};
+
+TEST(OnboardingScreen, ThePaletteItLeavesBehindHoldsStillOnceHidden)
+{
+    QTemporaryDir own;
+    const QString modelFile = own.filePath(QStringLiteral("mine.gguf"));
+    QFile file(modelFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("GGUF");
+    file.close();
+    test::OnboardingHarness harness({}, [&](PreferencesService &preferences) {
+        preferences.setInstalledModel(installedModelAt(modelFile));
+    });
+    for (int i = 0; i < 40; ++i)
+        harness.app.addPrompt(QStringLiteral("Prompt %1").arg(i), QStringLiteral("Body %1").arg(i));
+    ASSERT_TRUE(harness.show());
+    while (harness.controller()->currentPage() != QLatin1String("tryIt"))
+        harness.controller()->next();
+    ASSERT_TRUE(harness.waitForPage(QStringLiteral("tryIt")));
+
+    // As the last page's button does: the guide completes and the window goes away.
+    QMetaObject::invokeMethod(harness.screen(), "finished");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.shell->isWindowHidden(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QQuickItem *> lists = test::itemsNamed(harness.root.get(), QStringLiteral("paletteList"));
+        return !lists.isEmpty() && lists.first()->property("count").toInt() == 40;
+    }, 5000));
+    // The rows' own arrival may take a frame; from then on nothing should move.
+    QTest::qWait(100);
+    AnimationTickCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    QTest::qWait(1500);
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.ticks, 0) << "something kept animating in the hidden window";
 }
 
 } // namespace

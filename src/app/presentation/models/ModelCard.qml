@@ -39,6 +39,10 @@ Rectangle {
             spacing: 4
             GlyphIcon {
                 visible: parent.parent.iconName !== ""
+                // Drawn through a texture of its own: drawn into a layer (a grab of the window,
+                // say), the software scene graph clips a bare shape by the wrong rectangle, and
+                // the card list scrolls its chips under the buttons below.
+                layer.enabled: true
                 anchors.verticalCenter: parent.verticalCenter
                 name: parent.parent.iconName
                 size: 11

@@ -116,6 +116,9 @@ FocusScope {
                     reuseItems: true
                     // Rows change on every keystroke; only those on screen should do any work.
                     cacheBuffer: 0
+                    // The selection is the controller's; a view-side current item would only
+                    // glide its invisible highlight after every relayout, even while hidden.
+                    highlightFollowsCurrentItem: false
                     delegate: PaletteRow { width: ListView.view.width }
 
                     function scrollToSelected() {
