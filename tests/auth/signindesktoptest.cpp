@@ -15,6 +15,7 @@
 #include "presentation/toast/toast.h"
 #include "quickitems.h"
 #include "standinaccountservice.h"
+#include "testbrowser.h"
 
 #include <QAction>
 #include <QDirIterator>
@@ -66,19 +67,7 @@ protected:
         ASSERT_TRUE(service.isRunning());
         ASSERT_TRUE(browserHome.isValid());
         previousHandler = qInstallMessageHandler(recordLog);
-        // The desktop's URL opener is the first xdg-open on PATH; this one is the test's browser.
-        const QString opener = browserHome.filePath(QStringLiteral("xdg-open"));
-        QFile script(opener);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec /usr/bin/python3 " QUILLON_TEST_BROWSER " \"$1\" >>\"$QUILLON_TEST_BROWSER_RESULT.log\" 2>&1\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", browserHome.path().toUtf8() + ':' + qgetenv("PATH"));
-        qputenv("QUILLON_TEST_BROWSER_RESULT", resultPath().toUtf8());
-        qputenv("QUILLON_TEST_BROWSER_SPKI", service.spkiPin().toUtf8());
-        qputenv("QUILLON_TEST_BROWSER_EMAIL", StandInAccountService::email.toUtf8());
-        qputenv("QUILLON_TEST_BROWSER_PASSWORD", StandInAccountService::password.toUtf8());
-        browserAction(QStringLiteral("signin"));
+        ASSERT_TRUE(useTestBrowser(QStringLiteral(QUILLON_TEST_BROWSER), browserHome.path(), resultPath(), service));
         adjustEnvironment = [endpoints = service.endpoints()](AppEnvironment &environment) { environment.endpoints = endpoints; };
     }
 

@@ -46,22 +46,6 @@ protected:
             << "the editor never became active";
     }
 
-    /// Runs rounds until the comparison shows, skipping any questions the model asks.
-    void waitForComparison(EnhancementModalController &modal)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 240000) {
-            if (modal.phaseName() == QLatin1String("comparison"))
-                return;
-            if (modal.phaseName() == QLatin1String("error"))
-                FAIL() << "the enhancement failed: " << modal.errorMessage().toStdString();
-            if (modal.phaseName() == QLatin1String("questions"))
-                modal.skipQuestions();
-            QTest::qWait(50);
-        }
-        FAIL() << "no result within four minutes";
-    }
 
     QString editorText() const
     {

@@ -14,6 +14,7 @@
 #include "quickitems.h"
 #include "standinaccessibilitybus.h"
 #include "standinaccountservice.h"
+#include "testbrowser.h"
 #include "tinycatalog.h"
 #include "wholeprogram.h"
 
@@ -101,22 +102,6 @@ protected:
     [[nodiscard]] OnboardingNotifier &onboarding() { return app->container().onboardingNotifier(); }
     [[nodiscard]] bool isOnTop() const { return app->window().flags().testFlag(Qt::WindowStaysOnTopHint); }
 
-    /// Runs rounds until the comparison shows, skipping any questions the random model asks.
-    void waitForComparison(EnhancementModalController &modal)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 240000) {
-            if (modal.phaseName() == QLatin1String("comparison"))
-                return;
-            if (modal.phaseName() == QLatin1String("error"))
-                FAIL() << "the enhancement failed: " << modal.errorMessage().toStdString();
-            if (modal.phaseName() == QLatin1String("questions"))
-                modal.skipQuestions();
-            QTest::qWait(50);
-        }
-        FAIL() << "no result within four minutes, the dialog shows " << modal.phaseName().toStdString();
-    }
 
     /// The catalogue names the tiny model on a local HTTPS server.
     void serveTinyModel()
@@ -271,19 +256,8 @@ protected:
         account = std::make_unique<test::StandInAccountService>();
         ASSERT_TRUE(account->isRunning());
         ASSERT_TRUE(browserHome.isValid());
-        // The desktop's URL opener is the first xdg-open on PATH; this one is the test's browser.
-        const QString opener = browserHome.filePath(QStringLiteral("xdg-open"));
-        QFile script(opener);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec /usr/bin/python3 " QUILLON_TEST_BROWSER " \"$1\" >>\"$QUILLON_TEST_BROWSER_RESULT.log\" 2>&1\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", browserHome.path().toUtf8() + ':' + qgetenv("PATH"));
-        qputenv("QUILLON_TEST_BROWSER_RESULT", browserHome.filePath(QStringLiteral("result.json")).toUtf8());
-        qputenv("QUILLON_TEST_BROWSER_SPKI", account->spkiPin().toUtf8());
-        qputenv("QUILLON_TEST_BROWSER_EMAIL", test::StandInAccountService::email.toUtf8());
-        qputenv("QUILLON_TEST_BROWSER_PASSWORD", test::StandInAccountService::password.toUtf8());
-        qputenv("QUILLON_TEST_BROWSER_ACTION", "signin");
+        ASSERT_TRUE(test::useTestBrowser(QStringLiteral(QUILLON_TEST_BROWSER), browserHome.path(),
+                                         browserHome.filePath(QStringLiteral("result.json")), *account));
     }
 
     QTemporaryDir browserHome;

@@ -8,12 +8,14 @@
 #include "core/preferences/preferencesservice.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
+#include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/startup/appshell.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -79,6 +81,23 @@ protected:
 
     AppShell &shell() { return app->shell(); }
     PaletteController &palette() { return shell().palette(); }
+
+    /// Runs rounds until the comparison shows, skipping any questions the model asks.
+    static void waitForComparison(EnhancementModalController &modal)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 240000) {
+            if (modal.phaseName() == QLatin1String("comparison"))
+                return;
+            if (modal.phaseName() == QLatin1String("error"))
+                FAIL() << "the enhancement failed: " << modal.errorMessage().toStdString();
+            if (modal.phaseName() == QLatin1String("questions"))
+                modal.skipQuestions();
+            QTest::qWait(50);
+        }
+        FAIL() << "no result within four minutes, the dialog shows " << modal.phaseName().toStdString();
+    }
 
     /// Starts an X client, ended with the test, and waits until the window manager has it (or
     /// the window which picks) in front; none when it never came.
