@@ -13,16 +13,7 @@ using namespace quillon;
 namespace {
 
 // The update prompts and the feedback dialog in each colour set, for looking at.
-struct Shot
-{
-    const char *screen;
-    AppThemeOption theme;
-};
-
-void PrintTo(const Shot &shot, std::ostream *os)
-{
-    *os << shot.screen << '-' << shot.theme.id().toStdString();
-}
+using test::Shot;
 
 struct CloudScreenshots : ::testing::TestWithParam<Shot>
 {
@@ -58,17 +49,9 @@ TEST_P(CloudScreenshots, Render)
     test::saveScreenshot(ui.window, QStringLiteral("cloud-%1-%2").arg(screen, shot.theme.id()));
 }
 
-std::vector<Shot> allShots()
-{
-    std::vector<Shot> shots;
-    for (const AppThemeOption option : test::colourSets)
-        for (const char *screen : {"updateBanner", "updateRequired", "feedback"})
-            shots.push_back({screen, option});
-    return shots;
-}
+const std::vector<Shot> shots = test::shotsOf({
+    "updateBanner", "updateRequired", "feedback"});
 
-INSTANTIATE_TEST_SUITE_P(Cloud, CloudScreenshots, ::testing::ValuesIn(allShots()), [](const auto &testInfo) {
-    return std::string(testInfo.param.screen) + "_" + testInfo.param.theme.id().toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(Cloud, CloudScreenshots, ::testing::ValuesIn(shots), test::shotName);
 
 } // namespace

@@ -59,16 +59,7 @@ const ModelCatalog catalog{{
           QStringLiteral("Apache-2.0")),
 }};
 
-struct Shot
-{
-    const char *screen;
-    AppThemeOption theme;
-};
-
-void PrintTo(const Shot &shot, std::ostream *os)
-{
-    *os << shot.screen << '-' << shot.theme.id().toStdString();
-}
+using test::Shot;
 
 struct ModelScreenshots : ::testing::TestWithParam<Shot>
 {
@@ -217,24 +208,13 @@ TEST_P(ModelScreenshots, Render)
     test::saveScreenshot(window, QStringLiteral("models-%1-%2").arg(screen, shot.theme.id()));
 }
 
-std::vector<Shot> allShots()
-{
-    std::vector<Shot> shots;
-    for (const AppThemeOption option : test::colourSets)
-        for (const char *screen :
-             {"picker-idle", "picker-selected", "picker-resume", "picker-downloading", "picker-verifying",
-              "picker-failed-network", "picker-failed-integrity", "picker-failed-disk", "picker-failed-cancelled",
-              "picker-failed-unknown", "picker-blocker", "picker-catalogError", "section", "section-inFlight",
-              "section-failed", "recovery-missing", "recovery-size", "recovery-hash", "recovery-failed",
-              "recovery-downloading", "recovery-pickDifferent"})
-            shots.push_back({screen, option});
-    return shots;
-}
+const std::vector<Shot> shots = test::shotsOf({
+    "picker-idle", "picker-selected", "picker-resume", "picker-downloading", "picker-verifying",
+    "picker-failed-network", "picker-failed-integrity", "picker-failed-disk", "picker-failed-cancelled",
+    "picker-failed-unknown", "picker-blocker", "picker-catalogError", "section", "section-inFlight",
+    "section-failed", "recovery-missing", "recovery-size", "recovery-hash", "recovery-failed",
+    "recovery-downloading", "recovery-pickDifferent"});
 
-INSTANTIATE_TEST_SUITE_P(Models, ModelScreenshots, ::testing::ValuesIn(allShots()), [](const auto &testInfo) {
-    std::string name = std::string(testInfo.param.screen) + "_" + testInfo.param.theme.id().toStdString();
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Models, ModelScreenshots, ::testing::ValuesIn(shots), test::shotName);
 
 } // namespace

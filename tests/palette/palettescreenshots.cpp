@@ -12,16 +12,7 @@ using namespace quillon;
 namespace {
 
 // Every palette screen in each colour set, for looking at.
-struct Shot
-{
-    const char *screen;
-    AppThemeOption theme;
-};
-
-void PrintTo(const Shot &shot, std::ostream *os)
-{
-    *os << shot.screen << '-' << shot.theme.id().toStdString();
-}
+using test::Shot;
 
 void fillRealisticLibrary(test::AppFixture &app)
 {
@@ -107,18 +98,10 @@ TEST_P(PaletteScreenshots, Render)
     test::saveScreenshot(ui.window, QStringLiteral("palette-%1-%2").arg(screen, shot.theme.id()));
 }
 
-std::vector<Shot> allShots()
-{
-    std::vector<Shot> shots;
-    for (const AppThemeOption option : test::colourSets)
-        for (const char *screen : {"library", "browse", "folder", "search", "selection", "empty", "error", "manual",
-                                   "manualError", "import", "export"})
-            shots.push_back({screen, option});
-    return shots;
-}
+const std::vector<Shot> shots = test::shotsOf({
+    "library", "browse", "folder", "search", "selection", "empty", "error", "manual", "manualError",
+    "import", "export"});
 
-INSTANTIATE_TEST_SUITE_P(Palette, PaletteScreenshots, ::testing::ValuesIn(allShots()), [](const auto &testInfo) {
-    return std::string(testInfo.param.screen) + "_" + testInfo.param.theme.id().toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(Palette, PaletteScreenshots, ::testing::ValuesIn(shots), test::shotName);
 
 } // namespace

@@ -18,16 +18,7 @@ using namespace quillon;
 
 namespace {
 
-struct Shot
-{
-    const char *screen;
-    AppThemeOption theme;
-};
-
-void PrintTo(const Shot &shot, std::ostream *os)
-{
-    *os << shot.screen << '-' << shot.theme.id().toStdString();
-}
+using test::Shot;
 
 struct SettingsScreenshots : ::testing::TestWithParam<Shot>
 {
@@ -82,17 +73,9 @@ TEST_P(SettingsScreenshots, Render)
     test::saveScreenshot(s.ui.window, QStringLiteral("settings-%1-%2").arg(screen, shot.theme.id()));
 }
 
-std::vector<Shot> allShots()
-{
-    std::vector<Shot> shots;
-    for (const AppThemeOption option : test::colourSets)
-        for (const char *screen : {"top", "topMiddle", "topBottom", "signedOut", "signedIn", "about"})
-            shots.push_back({screen, option});
-    return shots;
-}
+const std::vector<Shot> shots = test::shotsOf({
+    "top", "topMiddle", "topBottom", "signedOut", "signedIn", "about"});
 
-INSTANTIATE_TEST_SUITE_P(Settings, SettingsScreenshots, ::testing::ValuesIn(allShots()), [](const auto &testInfo) {
-    return std::string(testInfo.param.screen) + "_" + testInfo.param.theme.id().toStdString();
-});
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsScreenshots, ::testing::ValuesIn(shots), test::shotName);
 
 } // namespace

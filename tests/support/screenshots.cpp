@@ -7,7 +7,30 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+
 namespace quillon::test {
+
+void PrintTo(const Shot &shot, std::ostream *os)
+{
+    *os << shot.screen << '-' << shot.theme.id().toStdString();
+}
+
+std::vector<Shot> shotsOf(std::initializer_list<const char *> screens)
+{
+    std::vector<Shot> shots;
+    for (const AppThemeOption option : colourSets)
+        for (const char *screen : screens)
+            shots.push_back({screen, option});
+    return shots;
+}
+
+std::string shotName(const ::testing::TestParamInfo<Shot> &info)
+{
+    std::string name = std::string(info.param.screen) + "_" + info.param.theme.id().toStdString();
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
 
 QString screenshotDirectory()
 {
