@@ -3,6 +3,7 @@
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
 #include "singleinstance.h"
+#include "threadspinning.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@
 int main(int argc, char **argv)
 {
     using namespace quillon::host;
+    restartWithBoundedThreadSpinning(argv);
     preferX11Platform();
     if (const auto problem = displayProblem()) {
         std::fprintf(stderr, "quillon: %s\n", qPrintable(*problem));
