@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -55,6 +56,17 @@ namespace {
 // busy machine one thread gives steadier figures: two threads wait on each other at every step.
 int benchThreads = LlamaSession::defaultThreadCount();
 LlamaSession::WeightKernels benchKernels = LlamaSession::WeightKernels::fastest;
+
+// Runs fn on the bench's one llama.cpp thread and waits for it, as the program does all its
+// llama.cpp work on one thread. libgomp gives every thread that starts parallel work a team of its
+// own and, once it manages more threads than there are cores, spins only briefly at barriers: with
+// a second thread using llama.cpp every figure here would be slower than the program's (decoding
+// the tiny model 2.6x slower).
+void onLlamaThread(LlamaThread &thread, std::function<void()> fn)
+{
+    QFuture<void> done = thread.submit<void>(std::move(fn));
+    done.waitForFinished();
+}
 
 double median(std::vector<double> values)
 {
@@ -312,10 +324,7 @@ void runRound(const std::shared_ptr<LlamaThread> &thread, const std::shared_ptr<
         sum.decodeMs += stats.decodeMs;
         sum.samplingMs += stats.samplingMs;
         sum.grammarMs += stats.grammarMs;
-        figures.routes.bestCandidates += stats.routes.bestCandidates;
-        figures.routes.prefixWalk += stats.routes.prefixWalk;
-        figures.routes.wholeVocabulary += stats.routes.wholeVocabulary;
-        figures.routes.tokensAsked += stats.routes.tokensAsked;
+        figures.routes += stats.routes;
     }
     const double n = sum.generatedTokens;
     figures.tokens = sum.generatedTokens;
@@ -328,10 +337,9 @@ void runRound(const std::shared_ptr<LlamaThread> &thread, const std::shared_ptr<
     figures.restMs.push_back((sum.generationMs - sum.decodeMs - sum.samplingMs) / n);
 }
 
-void measureGeneration(const QString &modelPath, int rounds)
+void measureGeneration(const std::shared_ptr<LlamaThread> &thread, const QString &modelPath, int rounds)
 {
     const int threads = benchThreads;
-    auto thread = std::make_shared<LlamaThread>();
     LlamaCppModelEngine engine(thread, threads, {}, benchKernels);
     InstalledModel model;
     model.installPath = modelPath;
@@ -347,7 +355,7 @@ void measureGeneration(const QString &modelPath, int rounds)
         if (!reference.error.isEmpty())
             std::printf("   llama-bench failed: %s\n", qPrintable(reference.error));
         referenceRate.push_back(reference.tokensPerSecond);
-        bareDecodeRate.push_back(measureBareDecoding(modelPath, 64));
+        onLlamaThread(*thread, [&] { bareDecodeRate.push_back(measureBareDecoding(modelPath, 64)); });
     }
 
     const double reference = median(referenceRate);
@@ -370,11 +378,11 @@ void measureGeneration(const QString &modelPath, int rounds)
                     median(figures.grammarMs), 100 * median(figures.grammarMs) / token,
                     median(figures.otherSamplingMs), 100 * median(figures.otherSamplingMs) / token,
                     median(figures.restMs), 100 * median(figures.restMs) / token);
-        const int draws = figures.routes.bestCandidates + figures.routes.prefixWalk + figures.routes.wholeVocabulary;
-        std::printf("      draws: %d from the best candidates, %d by walking token prefixes, %d over the whole "
-                    "vocabulary; %.0f tokens asked about a draw\n",
-                    figures.routes.bestCandidates, figures.routes.prefixWalk, figures.routes.wholeVocabulary,
-                    static_cast<double>(figures.routes.tokensAsked) / std::max(draws, 1));
+        std::printf("      draws: %d from the best candidates, %d by walking token prefixes, %d from a grammar state "
+                    "met before, %d over the whole vocabulary; %.0f tokens asked about a draw\n",
+                    figures.routes.bestCandidates, figures.routes.prefixWalk, figures.routes.rememberedState,
+                    figures.routes.wholeVocabulary,
+                    static_cast<double>(figures.routes.tokensAsked) / std::max(figures.routes.draws(), 1));
     }
 }
 
@@ -397,9 +405,12 @@ int main(int argc, char **argv)
                 benchKernels == LlamaSession::WeightKernels::fastest ? "repacked for this processor" : "as stored",
                 loadAverage());
     try {
-        measureFirstTurn(modelPath, rounds);
-        measurePrefixReuse(modelPath, rounds);
-        measureGeneration(modelPath, rounds);
+        const auto thread = std::make_shared<LlamaThread>();
+        onLlamaThread(*thread, [&] {
+            measureFirstTurn(modelPath, rounds);
+            measurePrefixReuse(modelPath, rounds);
+        });
+        measureGeneration(thread, modelPath, rounds);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_engine: %s\n", e.what());
         return 1;

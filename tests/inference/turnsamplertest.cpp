@@ -22,9 +22,10 @@ std::shared_ptr<LlamaSession> &session()
 
 struct SamplerPair
 {
-    SamplerPair(const std::string &grammar, uint32_t seed)
+    // The best-first side remembers grammar states in memory, across the turns that share it.
+    SamplerPair(const std::string &grammar, uint32_t seed, GrammarStateMemory &memory)
         : bestFirst(session()->vocabulary(), session()->tokenPrefixForest(), grammar, "root", seed,
-                    GrammarScope::bestFirst)
+                    GrammarScope::bestFirst, &memory)
         , reference(session()->vocabulary(), session()->tokenPrefixForest(), grammar, "root", seed,
                     GrammarScope::wholeVocabulary)
     {
@@ -57,6 +58,7 @@ struct SamplerCase
     bool takesBestCandidates;
     bool walksPrefixes;
     bool needsWholeVocabulary;
+    bool remembersStates = false;
 };
 
 void PrintTo(const SamplerCase &c, std::ostream *os)
@@ -73,10 +75,11 @@ TEST_P(TurnSamplerTest, BestFirstDrawsWhatTheWholeVocabularyChainDraws)
     const SamplerCase &c = GetParam();
     const auto vocabulary = static_cast<size_t>(session()->vocabularySize());
     SamplingRoutes routes;
+    GrammarStateMemory memory;
     int draws = 0;
     for (uint32_t seed = 1; draws < c.draws; ++seed) {
         SCOPED_TRACE(seed);
-        SamplerPair pair(c.grammar, seed);
+        SamplerPair pair(c.grammar, seed, memory);
         std::mt19937 random(seed);
         std::normal_distribution<float> logit(0.0f, 3.0f);
         std::vector<float> logits(vocabulary);
@@ -90,13 +93,12 @@ TEST_P(TurnSamplerTest, BestFirstDrawsWhatTheWholeVocabularyChainDraws)
             if (session()->isEndOfGeneration(token))
                 break;
         }
-        routes.bestCandidates += pair.bestFirst.routes().bestCandidates;
-        routes.prefixWalk += pair.bestFirst.routes().prefixWalk;
-        routes.wholeVocabulary += pair.bestFirst.routes().wholeVocabulary;
+        routes += pair.bestFirst.routes();
     }
     EXPECT_TRUE(!c.takesBestCandidates || routes.bestCandidates > 0);
     EXPECT_TRUE(!c.walksPrefixes || routes.prefixWalk > 0) << routes.bestCandidates << " " << routes.wholeVocabulary;
     EXPECT_TRUE(!c.needsWholeVocabulary || routes.wholeVocabulary > 0);
+    EXPECT_TRUE(!c.remembersStates || routes.rememberedState > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         SamplerCase{"InsideAString", "root ::= [^\"\\\\]* \"\\\"\"\n", 0, 40, true, false, false},
         // After an opening brace only white space and the start of a key are allowed.
         SamplerCase{"AfterAnOpeningBrace", "root ::= \"{\" [ \\t\\n]* \"\\\"action\\\"\"\n", 0, 40, false,
-                    true, false},
+                    true, false, true},
         // Only hiragana: the allowed tokens are whole characters and the bytes that begin them, so
         // the walk goes through pieces that end inside a character.
         SamplerCase{"MultiByteCharacters", "root ::= [ぁ-ゖ]+ \".\"\n", 0, 40, false, true, false},
         // At the end only the end of generation is allowed: fewer than 40 tokens in all.
         SamplerCase{"AtTheEnd", "root ::= \"{}\"\n", 0, 30, false, true, false},
         // The enhancement grammar itself moves between all of these states.
-        SamplerCase{"EnhancementGrammar", enhancementGrammar.toString().toStdString(), 0, 80, false, true, false},
+        SamplerCase{"EnhancementGrammar", enhancementGrammar.toString().toStdString(), 0, 80, false, true, false, true},
         // Scores tied around the 40 kept tokens: only llama.cpp's own sort can order them.
         SamplerCase{"TiedScores", "root ::= [^\"\\\\]* \"\\\"\"\n", 0.5f, 20, false, false, true}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
@@ -126,7 +128,8 @@ TEST(TurnSamplerModelTest, BestFirstFollowsTheWholeVocabularyChainThroughAnEnhan
     std::vector<int32_t> context
         = model.tokenize(model.formatChat(enhancementInstruction.toString().toStdString(), transcript.toStdString()));
     const LlamaSession::CancelCheck never = [] { return false; };
-    SamplerPair pair(enhancementGrammar.toString().toStdString(), 7);
+    GrammarStateMemory memory;
+    SamplerPair pair(enhancementGrammar.toString().toStdString(), 7, memory);
     for (int draw = 0; draw < 60; ++draw) {
         (void)model.prefill(context, true, never);
         const int32_t token = pair.drawAndCompare(model.nextTokenLogits());

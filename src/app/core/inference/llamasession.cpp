@@ -93,12 +93,26 @@ struct LlamaSession::Resources
     LlamaContextPtr context;
     const llama_vocab *vocab = nullptr;
     std::shared_ptr<const TokenPrefixForest> forest;
+    GrammarStateMemory grammarStates;
 };
 
 namespace {
 
 // The context's one sequence: the turns and the prefixes they start from.
 constexpr llama_seq_id turnSequence = 0;
+
+// Flash attention as llama.cpp chooses it where a GPU computes. On the processor its kernels take
+// 6-10x longer for the 10-50 tokens a turn adds after a kept instruction of ~1,200 tokens, and
+// 40% longer for each generated token at that depth; only batches of hundreds of tokens with
+// nothing kept gain from it, and those are the instruction prefixes, worked out in the background.
+llama_flash_attn_type flashAttention()
+{
+    return llama_supports_gpu_offload() ? LLAMA_FLASH_ATTN_TYPE_AUTO : LLAMA_FLASH_ATTN_TYPE_DISABLED;
+}
+
+// Without flash attention a micro-batch's attention scores take cells x tokens x heads floats:
+// 4096-token micro-batches would reserve a gigabyte for them on the smallest model.
+constexpr uint32_t microBatch = 512;
 
 size_t sharedLength(const std::vector<int32_t> &a, const std::vector<int32_t> &b)
 {
@@ -129,14 +143,14 @@ std::shared_ptr<LlamaSession> LlamaSession::load(const QString &path, int thread
     llama_context_params contextParams = llama_context_default_params();
     contextParams.n_ctx = contextLength;
     contextParams.n_batch = contextLength;
-    contextParams.n_ubatch = contextLength;
+    contextParams.n_ubatch = microBatch;
     contextParams.n_seq_max = 1;
     // Only the last position's logits are ever read. Left at its default (the batch size) the
     // output buffer alone would reserve gigabytes on a large vocabulary.
     contextParams.n_outputs_max = 1;
     contextParams.type_k = GGML_TYPE_F16;
     contextParams.type_v = GGML_TYPE_F16;
-    contextParams.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_AUTO;
+    contextParams.flash_attn_type = flashAttention();
     contextParams.n_threads = threads;
     contextParams.n_threads_batch = threads;
     resources->context.reset(llama_init_from_model(resources->model.get(), contextParams));
@@ -408,7 +422,8 @@ std::string LlamaSession::cacheIdentity() const
     // state is only the same as a fresh computation where all of these are the same.
     return std::string("ggml ") + ggml_version() + " " + ggml_commit() + "\n" + llama_print_system_info() + "\n"
            + description + "\nthreads " + std::to_string(m_threads) + ", context " + std::to_string(contextLength)
-           + ", f16 cache, flash attention auto, "
+           + ", micro-batch " + std::to_string(microBatch) + ", f16 cache, flash attention "
+           + (flashAttention() == LLAMA_FLASH_ATTN_TYPE_DISABLED ? "off, " : "auto, ")
            + (m_kernels == WeightKernels::fastest ? "weights repacked for this processor" : "weights as stored");
 }
 
@@ -470,7 +485,8 @@ GenerationStats LlamaSession::generate(const GenerationRequest &request, const C
     Resources &r = loaded();
     std::vector<llama_token> prompt = tokenize(formatChat(request.systemMessage, request.userMessage));
     // Built before the prompt is processed, so a grammar llama.cpp refuses costs no decoding.
-    TurnSampler sampler(r.vocab, r.forest, request.grammar, request.grammarRoot, request.seed, request.grammarScope);
+    TurnSampler sampler(r.vocab, r.forest, request.grammar, request.grammarRoot, request.seed, request.grammarScope,
+                        &r.grammarStates);
 
     GenerationStats stats;
     try {

@@ -3,11 +3,15 @@
 #include "core/inference/inferenceerrors.h"
 
 #include <llama.h>
+// llama.cpp's grammar itself, not its sampler: the sampler keeps the grammar's state out of view.
+#include <llama-grammar.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -28,12 +32,22 @@ struct SamplerDeleter
 };
 using SamplerPtr = std::unique_ptr<llama_sampler, SamplerDeleter>;
 
+struct GrammarDeleter
+{
+    void operator()(llama_grammar *grammar) const { llama_grammar_free_impl(grammar); }
+};
+using GrammarPtr = std::unique_ptr<llama_grammar, GrammarDeleter>;
+
 constexpr int penaltyWindow = 64;
 // The first look covers this many of the best-scoring tokens: where the grammar allows most
 // tokens (inside a string) it already holds the 40 that top-k keeps.
 constexpr size_t firstLook = 64;
 // Beyond this many best-scoring tokens, finding every allowed token by their prefixes is cheaper.
 constexpr size_t widestLook = 2048;
+// A grammar state's allowed tokens are remembered when they are at most this many, for at most
+// this many states of a grammar: scoring them again must stay cheaper than asking.
+constexpr size_t largestRememberedSet = 4096;
+constexpr size_t rememberedStates = 1024;
 
 // The piece as the grammar reads it: llama.cpp's cached text of the token, special tokens included.
 std::string grammarPiece(const llama_vocab *vocab, llama_token token)
@@ -177,7 +191,7 @@ struct TurnSampler::Stages
     GrammarScope scope = GrammarScope::wholeVocabulary;
 
     SamplerPtr penalties;
-    SamplerPtr grammar;
+    GrammarPtr grammar;
     SamplerPtr topKStage;
     SamplerPtr topPStage;
     SamplerPtr temperature;
@@ -197,16 +211,21 @@ struct TurnSampler::Stages
     std::vector<llama_token_data> question;
     std::vector<llama_token> frontier;
     std::vector<llama_token> nextFrontier;
+    GrammarStateMemory ownMemory;
+    GrammarStateMemory::States *allowedInState = nullptr;
+    // Where each rule of the grammar starts, in address order, and the number of its first
+    // element among all rules': a state names positions by number, the same in every turn.
+    std::vector<std::pair<const llama_grammar_element *, uint32_t>> ruleStarts;
 
-    [[nodiscard]] std::vector<llama_sampler *> chain() const
+    // The stages after the grammar, in the chain's order.
+    [[nodiscard]] std::array<llama_sampler *, 4> afterGrammar() const
     {
-        std::vector<llama_sampler *> stages{penalties.get()};
-        if (grammar)
-            stages.push_back(grammar.get());
-        for (llama_sampler *stage : {topKStage.get(), topPStage.get(), temperature.get(), draw.get()})
-            stages.push_back(stage);
-        return stages;
+        return {topKStage.get(), topPStage.get(), temperature.get(), draw.get()};
     }
+    // What the grammar's answers depend on: its stacks of rule positions and the unfinished
+    // character it holds.
+    [[nodiscard]] std::string grammarState() const;
+    [[nodiscard]] uint32_t positionNumber(const llama_grammar_element *position) const;
 
     llama_token sampleWholeVocabulary(std::span<const float> drawLogits, SamplingTimes &times);
     llama_token sampleBestFirst(std::span<const float> drawLogits, SamplingTimes &times, SamplingRoutes &routes);
@@ -222,6 +241,8 @@ struct TurnSampler::Stages
     void askAboutRanked(size_t from, size_t to, SamplingTimes &times);
     // Fills allowed with every token the grammar allows, best first (at least the best 41).
     void walkPrefixes(SamplingTimes &times);
+    // Puts the best 41 allowed tokens first, in rank order.
+    void sortBestAllowed();
     // Which of the given tokens the grammar allows; the answer goes to the callback in order.
     template<typename Allowed>
     void ask(std::span<const llama_token> tokens, SamplingTimes &times, Allowed &&onAllowed);
@@ -232,7 +253,7 @@ struct TurnSampler::Stages
 
 TurnSampler::TurnSampler(const llama_vocab *vocab, std::shared_ptr<const TokenPrefixForest> forest,
                          const std::string &grammar, const std::string &grammarRoot, uint32_t seed,
-                         GrammarScope scope)
+                         GrammarScope scope, GrammarStateMemory *memory)
     : m_stages(std::make_unique<Stages>())
 {
     Stages &s = *m_stages;
@@ -242,7 +263,9 @@ TurnSampler::TurnSampler(const llama_vocab *vocab, std::shared_ptr<const TokenPr
     s.scope = scope;
     s.penalties.reset(llama_sampler_init_penalties(s.vocabSize, penaltyWindow, 1.1f, 0.0f, 0.0f));
     if (!grammar.empty()) {
-        s.grammar.reset(llama_sampler_init_grammar(vocab, grammar.c_str(), grammarRoot.c_str()));
+        // As llama.cpp's grammar sampler makes it: not lazy, no triggers.
+        s.grammar.reset(
+            llama_grammar_init_impl(vocab, grammar.c_str(), grammarRoot.c_str(), false, nullptr, 0, nullptr, 0));
         if (!s.grammar)
             throw InferenceErrorException(QStringLiteral("llama.cpp could not parse the grammar (root \"%1\")")
                                               .arg(QString::fromStdString(grammarRoot)));
@@ -255,6 +278,16 @@ TurnSampler::TurnSampler(const llama_vocab *vocab, std::shared_ptr<const TokenPr
     // nothing about a longer token then.
     if (grammar.find_first_of("<!") != std::string::npos)
         s.forest.reset();
+
+    s.allowedInState = &(memory ? *memory : s.ownMemory).statesOf(grammar, grammarRoot);
+    if (s.grammar) {
+        uint32_t first = 0;
+        for (const llama_grammar_rule &rule : s.grammar->rules) {
+            s.ruleStarts.emplace_back(rule.data(), first);
+            first += static_cast<uint32_t>(rule.size());
+        }
+        std::sort(s.ruleStarts.begin(), s.ruleStarts.end());
+    }
 }
 
 TurnSampler::~TurnSampler() = default;
@@ -280,15 +313,14 @@ void TurnSampler::accept(int32_t token, SamplingTimes &times)
 {
     const auto started = Clock::now();
     Stages &s = *m_stages;
-    for (llama_sampler *stage : s.chain()) {
-        if (stage != s.grammar.get()) {
-            llama_sampler_accept(stage, token);
-            continue;
-        }
+    llama_sampler_accept(s.penalties.get(), token);
+    if (s.grammar) {
         const auto grammarStarted = Clock::now();
-        llama_sampler_accept(stage, token);
+        llama_grammar_accept_impl(*s.grammar, token);
         times.grammarMs += millisecondsSince(grammarStarted);
     }
+    for (llama_sampler *stage : s.afterGrammar())
+        llama_sampler_accept(stage, token);
     s.recent.push_back(token);
     if (s.recent.size() > static_cast<size_t>(penaltyWindow))
         s.recent.pop_front();
@@ -301,16 +333,15 @@ llama_token TurnSampler::Stages::sampleWholeVocabulary(std::span<const float> dr
     for (size_t id = 0; id < drawLogits.size(); ++id)
         candidates[id] = llama_token_data{static_cast<llama_token>(id), drawLogits[id], 0.0f};
     llama_token_data_array array{candidates.data(), candidates.size(), -1, false};
-    for (llama_sampler *stage : chain()) {
-        if (stage != grammar.get()) {
-            llama_sampler_apply(stage, &array);
-            continue;
-        }
+    llama_sampler_apply(penalties.get(), &array);
+    if (grammar) {
         const auto started = Clock::now();
-        llama_sampler_apply(stage, &array);
+        llama_grammar_apply_impl(*grammar, &array);
         times.grammarMs += millisecondsSince(started);
         tokensAsked += static_cast<int64_t>(array.size);
     }
+    for (llama_sampler *stage : afterGrammar())
+        llama_sampler_apply(stage, &array);
     if (array.selected < 0 || static_cast<size_t>(array.selected) >= array.size
         || std::isinf(array.data[array.selected].logit))
         throw InferenceErrorException(QStringLiteral("the grammar allows no further token"));
@@ -328,31 +359,49 @@ llama_token TurnSampler::Stages::sampleBestFirst(std::span<const float> drawLogi
     scoreWithPenalties(drawLogits);
     allowed.clear();
 
-    const size_t vocabulary = logits.size();
-    size_t looked = std::min(firstLook, vocabulary);
-    rankBest(looked);
-    askAboutRanked(0, looked, times);
-    if (allowed.size() < static_cast<size_t>(topK) && !allowed.empty() && looked < vocabulary) {
-        // Allowed tokens are this dense among the best: look about one and a half times as far as
-        // that density needs to hold 41 of them.
-        const size_t wanted = (looked * (topK + 1) * 3) / (2 * allowed.size());
-        if (wanted <= widestLook) {
-            const size_t from = looked;
-            looked = std::min(wanted, vocabulary);
-            rankBest(looked);
-            askAboutRanked(from, looked, times);
-        }
-    }
+    const auto stateStarted = Clock::now();
+    std::string state = grammarState();
+    const auto known = allowedInState->find(state);
+    times.grammarMs += millisecondsSince(stateStarted);
 
-    bool complete = looked == vocabulary;
+    const size_t vocabulary = logits.size();
+    size_t looked = 0;
+    bool complete = false;
     bool walked = false;
-    if (allowed.size() < static_cast<size_t>(topK) && !complete) {
-        if (!forest) {
-            ++routes.wholeVocabulary;
-            return sampleWholeVocabulary(drawLogits, times);
+    if (known != allowedInState->end()) {
+        for (const llama_token id : known->second)
+            allowed.push_back(Scored{score(id), id});
+        sortBestAllowed();
+        complete = true;
+    } else {
+        looked = std::min(firstLook, vocabulary);
+        rankBest(looked);
+        askAboutRanked(0, looked, times);
+        if (allowed.size() < static_cast<size_t>(topK) && !allowed.empty() && looked < vocabulary) {
+            // Allowed tokens are this dense among the best: look about one and a half times as far
+            // as that density needs to hold 41 of them.
+            const size_t wanted = (looked * (topK + 1) * 3) / (2 * allowed.size());
+            if (wanted <= widestLook) {
+                const size_t from = looked;
+                looked = std::min(wanted, vocabulary);
+                rankBest(looked);
+                askAboutRanked(from, looked, times);
+            }
         }
-        walkPrefixes(times);
-        complete = walked = true;
+        complete = looked == vocabulary;
+        if (allowed.size() < static_cast<size_t>(topK) && !complete) {
+            if (!forest) {
+                ++routes.wholeVocabulary;
+                return sampleWholeVocabulary(drawLogits, times);
+            }
+            walkPrefixes(times);
+            complete = walked = true;
+            if (allowed.size() <= largestRememberedSet && allowedInState->size() < rememberedStates) {
+                std::vector<llama_token> ids(allowed.size());
+                std::transform(allowed.begin(), allowed.end(), ids.begin(), [](const Scored &a) { return a.id; });
+                allowedInState->emplace(std::move(state), std::move(ids));
+            }
+        }
     }
     if (allowed.empty())
         throw InferenceErrorException(QStringLiteral("the grammar allows no further token"));
@@ -369,8 +418,42 @@ llama_token TurnSampler::Stages::sampleBestFirst(std::span<const float> drawLogi
         ++routes.wholeVocabulary;
         return sampleWholeVocabulary(drawLogits, times);
     }
-    ++(walked ? routes.prefixWalk : routes.bestCandidates);
+    ++(known != allowedInState->end() ? routes.rememberedState : walked ? routes.prefixWalk : routes.bestCandidates);
     return drawFromBest(kept);
+}
+
+std::string TurnSampler::Stages::grammarState() const
+{
+    std::string state;
+    const auto append = [&state](const auto &value) {
+        state.append(reinterpret_cast<const char *>(&value), sizeof(value));
+    };
+    append(grammar->partial_utf8.value);
+    append(grammar->partial_utf8.n_remain);
+    for (const llama_grammar_stack &stack : grammar->stacks) {
+        append(stack.size());
+        for (const llama_grammar_element *position : stack)
+            append(positionNumber(position));
+    }
+    return state;
+}
+
+uint32_t TurnSampler::Stages::positionNumber(const llama_grammar_element *position) const
+{
+    // The last rule that starts at or before the position holds it.
+    const auto holder = std::upper_bound(ruleStarts.begin(), ruleStarts.end(), position,
+                                         [](const llama_grammar_element *p, const auto &start) {
+                                             return std::less<>()(p, start.first);
+                                         });
+    const auto &[start, first] = *std::prev(holder);
+    return first + static_cast<uint32_t>(position - start);
+}
+
+void TurnSampler::Stages::sortBestAllowed()
+{
+    const size_t best = std::min(allowed.size(), static_cast<size_t>(topK) + 1);
+    std::partial_sort(allowed.begin(), allowed.begin() + static_cast<std::ptrdiff_t>(best), allowed.end(),
+                      ranksBefore);
 }
 
 void TurnSampler::Stages::scoreWithPenalties(std::span<const float> drawLogits)
@@ -447,7 +530,7 @@ void TurnSampler::Stages::ask(std::span<const llama_token> tokens, SamplingTimes
     llama_token_data_array array{question.data(), question.size(), -1, false};
     tokensAsked += static_cast<int64_t>(tokens.size());
     const auto started = Clock::now();
-    llama_sampler_apply(grammar.get(), &array);
+    llama_grammar_apply_impl(*grammar, &array);
     times.grammarMs += millisecondsSince(started);
     for (const llama_token_data &answer : question) {
         if (!std::isinf(answer.logit))
@@ -478,9 +561,7 @@ void TurnSampler::Stages::walkPrefixes(SamplingTimes &times)
         });
         frontier.swap(nextFrontier);
     }
-    const size_t best = std::min(allowed.size(), static_cast<size_t>(topK) + 1);
-    std::partial_sort(allowed.begin(), allowed.begin() + static_cast<std::ptrdiff_t>(best), allowed.end(),
-                      ranksBefore);
+    sortBestAllowed();
 }
 
 llama_token TurnSampler::Stages::drawFromBest(size_t count)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct llama_vocab;
@@ -28,8 +29,21 @@ struct SamplingRoutes
     int prefixWalk = 0;
     /// The whole vocabulary went through the grammar (the reference, or tied scores).
     int wholeVocabulary = 0;
+    /// The grammar was in a sparse state met before, whose allowed tokens were known.
+    int rememberedState = 0;
     /// Tokens the grammar was asked about, over all draws.
     int64_t tokensAsked = 0;
+
+    [[nodiscard]] int draws() const { return bestCandidates + prefixWalk + wholeVocabulary + rememberedState; }
+    SamplingRoutes &operator+=(const SamplingRoutes &other)
+    {
+        bestCandidates += other.bestCandidates;
+        prefixWalk += other.prefixWalk;
+        wholeVocabulary += other.wholeVocabulary;
+        rememberedState += other.rememberedState;
+        tokensAsked += other.tokensAsked;
+        return *this;
+    }
 };
 
 /// Time spent in one draw, in milliseconds.
@@ -61,6 +75,23 @@ private:
     std::vector<int32_t> m_endOfGeneration;
 };
 
+/// Every allowed token of the sparse grammar states met so far, per grammar. Which tokens a
+/// grammar allows depends on its state alone, and turns pass through the same states again and
+/// again (the reply's opening, white space between values). Kept per model, used by one thread.
+class GrammarStateMemory
+{
+public:
+    using States = std::unordered_map<std::string, std::vector<int32_t>>;
+
+    [[nodiscard]] States &statesOf(const std::string &grammar, const std::string &root)
+    {
+        return m_grammars[grammar + '\0' + root];
+    }
+
+private:
+    std::unordered_map<std::string, States> m_grammars;
+};
+
 /// The sampler chain of a turn: repetition penalty 1.1 over the last 64 tokens, the grammar,
 /// top-k 40, top-p 0.9, temperature 0.8, then a random draw with the given seed. The stages are
 /// llama.cpp's own; only the way the 40 best allowed tokens are found depends on the scope.
@@ -71,9 +102,11 @@ public:
 
     /// An empty grammar samples without one. Throws InferenceErrorException for a grammar
     /// llama.cpp cannot parse. forest may be null: allowed tokens are then never sparse enough
-    /// to walk, and the whole vocabulary is asked instead.
+    /// to walk, and the whole vocabulary is asked instead. Without a memory the sampler keeps one
+    /// for its own turn.
     TurnSampler(const llama_vocab *vocab, std::shared_ptr<const TokenPrefixForest> forest, const std::string &grammar,
-                const std::string &grammarRoot, uint32_t seed, GrammarScope scope);
+                const std::string &grammarRoot, uint32_t seed, GrammarScope scope,
+                GrammarStateMemory *memory = nullptr);
     ~TurnSampler();
     TurnSampler(const TurnSampler &) = delete;
     TurnSampler &operator=(const TurnSampler &) = delete;
