@@ -362,13 +362,14 @@ llama_token TurnSampler::Stages::sampleBestFirst(std::span<const float> drawLogi
     const auto stateStarted = Clock::now();
     std::string state = grammarState();
     const auto known = allowedInState->find(state);
+    const bool remembered = known != allowedInState->end();
     times.grammarMs += millisecondsSince(stateStarted);
 
     const size_t vocabulary = logits.size();
     size_t looked = 0;
     bool complete = false;
     bool walked = false;
-    if (known != allowedInState->end()) {
+    if (remembered) {
         for (const llama_token id : known->second)
             allowed.push_back(Scored{score(id), id});
         sortBestAllowed();
@@ -418,7 +419,7 @@ llama_token TurnSampler::Stages::sampleBestFirst(std::span<const float> drawLogi
         ++routes.wholeVocabulary;
         return sampleWholeVocabulary(drawLogits, times);
     }
-    ++(known != allowedInState->end() ? routes.rememberedState : walked ? routes.prefixWalk : routes.bestCandidates);
+    ++(remembered ? routes.rememberedState : walked ? routes.prefixWalk : routes.bestCandidates);
     return drawFromBest(kept);
 }
 
