@@ -44,6 +44,7 @@
 #include <functional>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -401,9 +402,11 @@ int main(int argc, char **argv)
         benchThreads = std::max(1, std::atoi(argv[3]));
     if (argc > 4 && std::string_view(argv[4]) == "as-stored")
         benchKernels = LlamaSession::WeightKernels::portable;
-    std::printf("bench_engine: %s, %d rounds, weights %s, load average %.2f\n", qPrintable(modelPath), rounds,
+    const char *spinCount = std::getenv("GOMP_SPINCOUNT");
+    std::printf("bench_engine: %s, %d rounds, weights %s, OpenMP spin count %s, load average %.2f\n",
+                qPrintable(modelPath), rounds,
                 benchKernels == LlamaSession::WeightKernels::fastest ? "repacked for this processor" : "as stored",
-                loadAverage());
+                spinCount ? spinCount : "libgomp's default (the program sets 10000)", loadAverage());
     try {
         const auto thread = std::make_shared<LlamaThread>();
         onLlamaThread(*thread, [&] {
