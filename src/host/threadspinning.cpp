@@ -8,6 +8,14 @@
 
 namespace quillon::host {
 
+namespace {
+
+// Rounds a worker thread of the local model spins before it sleeps: on a quiet machine as fast as
+// libgomp's default, and the waiting no longer starves a late thread on a busy one.
+constexpr const char *boundedSpinCount = "10000";
+
+} // namespace
+
 void restartWithBoundedThreadSpinning(char **argv)
 {
     if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))

@@ -2,9 +2,6 @@
 
 namespace quillon::host {
 
-/// The spin count the local model's worker threads wait with before they sleep.
-inline constexpr const char *boundedSpinCount = "10000";
-
 /// Starts the program again, once, with a bounded spin count for the OpenMP runtime, unless the
 /// user has chosen how its threads wait (OMP_WAIT_POLICY or GOMP_SPINCOUNT). llama.cpp's threads
 /// meet at hundreds of barriers per token, and libgomp by default spins about 300,000 rounds at

@@ -103,7 +103,7 @@ constexpr llama_seq_id turnSequence = 0;
 
 // Flash attention as llama.cpp chooses it where a GPU computes. On the processor its kernels take
 // 6-10x longer for the 10-50 tokens a turn adds after a kept instruction of ~1,200 tokens, and
-// 40% longer for each generated token at that depth; only batches of hundreds of tokens with
+// 25-60% longer for each generated token at that depth; only batches of hundreds of tokens with
 // nothing kept gain from it, and those are the instruction prefixes, worked out in the background.
 llama_flash_attn_type flashAttention()
 {
