@@ -30,6 +30,16 @@ InstalledModel installedModelAt(const QString &path)
     return model;
 }
 
+// A model file of the user's own, outside the models folder: four bytes, as installedModelAt records.
+QString writeOwnModelFile(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("mine.gguf"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("GGUF");
+    return path;
+}
+
 TEST(OnboardingNotifier, CompletesOnlyOnceAModelIsInstalled)
 {
     struct Case
@@ -118,11 +128,7 @@ TEST(OnboardingScreen, ThePagesAndDotsFollowTheAccountServiceAndSkipIsOfferedWhe
 TEST(OnboardingScreen, AReplayWithAModelInUseMovesPastTheModelPageByItself)
 {
     QTemporaryDir own;
-    const QString ownFile = own.filePath(QStringLiteral("mine.gguf"));
-    QFile file(ownFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("GGUF");
-    file.close();
+    const QString ownFile = writeOwnModelFile(own);
     test::OnboardingHarness harness({}, [&](PreferencesService &preferences) {
         preferences.setOnboardingCompleted();
         preferences.setInstalledModel(installedModelAt(ownFile));
@@ -225,11 +231,7 @@ public:
 TEST(OnboardingScreen, ThePaletteItLeavesBehindHoldsStillOnceHidden)
 {
     QTemporaryDir own;
-    const QString modelFile = own.filePath(QStringLiteral("mine.gguf"));
-    QFile file(modelFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("GGUF");
-    file.close();
+    const QString modelFile = writeOwnModelFile(own);
     test::OnboardingHarness harness({}, [&](PreferencesService &preferences) {
         preferences.setInstalledModel(installedModelAt(modelFile));
     });
