@@ -32,6 +32,10 @@ packages=(
   nginx curl
   # a Wayland session beside the X server: Qt's Wayland plugin and a headless compositor
   qt6-wayland weston
+  # real applications the desktop tests paste into and read selections from
+  emacs-gtk vim-gtk3 konsole kate lxterminal gedit
+  # the desktop portal with its GTK file dialogs
+  xdg-desktop-portal xdg-desktop-portal-gtk
 )
 
 missing=()
