@@ -27,7 +27,8 @@ Item {
         Rectangle {
             id: chip
             objectName: "shortcutChip"
-            width: 130
+            // Written out, a combination of three modifiers is wider than the usual chip.
+            width: Math.max(130, chipText.implicitWidth + 24)
             height: 30
             anchors.verticalCenter: parent.verticalCenter
             radius: 8
@@ -36,6 +37,7 @@ Item {
             border.color: Theme.borderSelected
 
             Text {
+                id: chipText
                 objectName: "shortcutChipText"
                 anchors.centerIn: parent
                 text: rowCapture.recording ? "Press keys…" : rowCapture.combination
