@@ -177,4 +177,9 @@ void QuillonApplication::showPalette()
     m->shell.showFromTray();
 }
 
+void QuillonApplication::quit()
+{
+    m->shell.quitFromTray();
+}
+
 } // namespace quillon

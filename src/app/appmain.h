@@ -47,6 +47,8 @@ public:
     /// Shows the palette as its hot-key does, for requests from outside the program such as a
     /// second start of it.
     void showPalette();
+    /// Ends the program as the tray's Quit does, for the desktop's request to end it (log-out).
+    void quit();
 
 private:
     struct Parts;

@@ -3,6 +3,7 @@
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
 #include "singleinstance.h"
+#include "terminationsignals.h"
 #include "threadspinning.h"
 
 #include <QApplication>
@@ -41,5 +42,7 @@ int main(int argc, char **argv)
     X11HotKeyService hotKeys;
     quillon::QuillonApplication application(host.appSide(), {.hotKeys = &hotKeys});
     QObject::connect(&instance, &SingleInstance::showRequested, &app, [&application] { application.showPalette(); });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [&application] { application.quit(); });
     return QApplication::exec();
 }

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -222,6 +225,24 @@ TEST(ProgramDesktopTest, LaunchAtLoginStartsTheProgramFromWhereItIsNowAfterItMov
     const QString current = QFileInfo(program).canonicalFilePath();
     EXPECT_TRUE(waitUntil([&] { return atLogin().contains(current); }, 30000)) << atLogin().toStdString();
     EXPECT_FALSE(atLogin().contains(QStringLiteral("/opt/old-place/quillon")));
+}
+
+// At log-out the desktop sends SIGTERM (a terminal's Ctrl+C SIGINT, a closed one SIGHUP): the
+// program ends as its Quit ends it, with a normal exit, not killed in the middle of a write.
+TEST(ProgramDesktopTest, TheSignalsThatEndAProgramEndItAsQuitDoes)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        test::prepareReturningUser(tinyModel);
+        Start start;
+        ASSERT_TRUE(waitUntil([&] { return showsItsWindow(start.pid()); }, 30000)) << "the window never came up";
+        ASSERT_TRUE(waitUntil([&] { return !showsItsWindow(start.pid()); }, 30000)) << "start-up never hid the window";
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(start.pid()), signalNumber);
+        EXPECT_EQ(start.exitCode(15000), 0);
+        std::printf("ended %lld ms after the signal\n", static_cast<long long>(clock.elapsed()));
+    }
 }
 
 /// The host and the application library in this process, as the executable runs them.
