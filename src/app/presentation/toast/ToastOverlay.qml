@@ -54,6 +54,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, root.width - 48 - 32 - 26)
                 text: Toast.message
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: root.foreground
                 font.family: Theme.fontFamily
