@@ -77,8 +77,13 @@ TEST_F(SettingsUi, TheGearAndTheTrayOpenTheScreensAndEscapeReturnsToThePalette)
 {
     s.click(s.ui.find("settingsButton"));
     ASSERT_TRUE(s.waitForScreen("settings"));
-    EXPECT_EQ(sectionHeaders(s.screen(), allHeaders), allHeaders.mid(1));
+    // Without an account service nothing is recorded: no account, no usage data switch.
+    QStringList withoutAccountService = allHeaders.mid(1);
+    withoutAccountService.removeOne(QStringLiteral("Privacy"));
+    EXPECT_EQ(sectionHeaders(s.screen(), allHeaders), withoutAccountService);
     EXPECT_FALSE(s.item("accountSection")->isVisible());
+    EXPECT_FALSE(s.item("telemetrySwitch")->isVisible());
+    EXPECT_FALSE(s.item("checkForUpdatesButton")->isVisible());
     s.ui.key(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.dialog().isEmpty() && s.ui.searchField()->hasActiveFocus(); }, 5000));
 
@@ -103,11 +108,9 @@ TEST_F(SettingsUi, EverySwitchChangesItsCellAndFollowsChangesMadeElsewhere)
     ASSERT_TRUE(s.waitForScreen("settings"));
     QQuickItem *launch = s.item("launchAtStartupSwitch");
     QQuickItem *overlay = s.item("contextOverlaySwitch");
-    QQuickItem *privacy = s.item("telemetrySwitch");
-    ASSERT_TRUE(launch && overlay && privacy);
+    ASSERT_TRUE(launch && overlay);
     EXPECT_FALSE(launch->property("on").toBool());
     EXPECT_TRUE(overlay->property("on").toBool());
-    EXPECT_FALSE(privacy->property("on").toBool());
 
     s.click(launch);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launch->property("on").toBool(); }, 5000));
@@ -125,13 +128,6 @@ TEST_F(SettingsUi, EverySwitchChangesItsCellAndFollowsChangesMadeElsewhere)
     s.ui.palette().onTrayAction(TrayAction::toggleContextOverlay);
     EXPECT_TRUE(overlay->property("on").toBool());
     EXPECT_TRUE(preferences.isContextOverlayEnabled());
-
-    s.click(privacy);
-    EXPECT_TRUE(privacy->property("on").toBool());
-    EXPECT_TRUE(preferences.isTelemetryConsentGranted());
-    s.click(privacy);
-    EXPECT_FALSE(privacy->property("on").toBool());
-    EXPECT_FALSE(preferences.isTelemetryConsentGranted());
 }
 
 // "Dark Minimal" from the dropdown repaints at once, is stored, and the overlay hears "dark".
@@ -179,40 +175,38 @@ TEST_F(SettingsUi, ImportAndExportOpenTheirDialogsInsteadOfTheSettings)
     }
 }
 
-// Without an update feed the check says it cannot check; without an address the website does
-// nothing and says nothing.
-TEST_F(SettingsUi, AboutNamesThePlatformAndItsLinksDoNothingWithoutAddresses)
+// A build without the maker's services offers no link that could lead nowhere.
+TEST_F(SettingsUi, AboutNamesThePlatformAndOffersNoLinksWithoutAddresses)
 {
-    OpenedUrls opened;
     s.ui.palette().onTrayAction(TrayAction::showAbout);
     ASSERT_TRUE(s.waitForScreen("about"));
     EXPECT_EQ(s.item("aboutValue_Platform")->property("text").toString(), QStringLiteral("Linux (X11)"));
     EXPECT_EQ(s.item("aboutValue_Version")->property("text").toString(), QStringLiteral("v0.1.0-preview.31"));
     EXPECT_EQ(s.item("appImage")->property("status").toInt(), 1); // Image.Ready
-    EXPECT_FALSE(s.item("sendFeedbackButton")->isVisible());
-
-    s.click("websiteButton");
-    QTest::qWait(50);
-    EXPECT_TRUE(opened.urls.isEmpty());
-    EXPECT_EQ(s.ui.app.container->toast().message(), QString());
-    EXPECT_EQ(s.dialog(), QStringLiteral("about"));
-
-    s.click("checkForUpdatesButton");
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return s.ui.app.container->toast().message() == QLatin1String("Unable to check for updates right now");
-    }, 5000));
+    for (const char *link : {"sendFeedbackButton", "websiteButton", "checkForUpdatesButton"})
+        EXPECT_FALSE(s.item(link)->isVisible()) << link;
+    EXPECT_EQ(sectionHeaders(s.screen(), {QStringLiteral("Build"), QStringLiteral("Links")}), QStringList{QStringLiteral("Build")});
 }
 
-TEST(AboutUi, TheWebsiteOpensTheBuildsAddress)
+TEST(AboutUi, TheWebsiteOpensTheBuildsAddressAndAReleaseFeedCanBeAsked)
 {
     OpenedUrls opened;
     const QUrl website(QStringLiteral("https://127.0.0.1:9/quillon"));
-    test::ScreenUi s([&](AppEnvironment &environment) { environment.endpoints.website = website; });
+    test::ScreenUi s([&](AppEnvironment &environment) {
+        environment.endpoints.website = website;
+        environment.endpoints.downloadStore = QUrl(QStringLiteral("https://127.0.0.1:9/store"));
+    });
     ASSERT_TRUE(s.load());
     s.ui.palette().onTrayAction(TrayAction::showAbout);
     ASSERT_TRUE(s.waitForScreen("about"));
     s.click("websiteButton");
     EXPECT_EQ(opened.urls, QList<QUrl>{website});
+
+    // Nothing answers at that address.
+    s.click("checkForUpdatesButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return s.ui.app.container->toast().message() == QLatin1String("Unable to check for updates right now");
+    }, 10000));
 }
 
 /// A build with the account service, at the stand-in on 127.0.0.1, with the real telemetry.

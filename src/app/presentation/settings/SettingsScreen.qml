@@ -155,9 +155,10 @@ FocusScope {
                 }
             }
 
-            SectionHeader { text: "Privacy" }
+            SectionHeader { text: "Privacy"; visible: root.controller.accountAvailable }
             SettingsRow {
                 Layout.fillWidth: true
+                visible: root.controller.accountAvailable
                 label: "Share anonymised usage data"
                 SettingsSwitch {
                     objectName: "telemetrySwitch"
@@ -180,6 +181,7 @@ FocusScope {
             }
             ActionButton {
                 objectName: "checkForUpdatesButton"
+                visible: root.controller.canCheckForUpdates
                 iconName: "refresh"
                 text: "Check for Updates"
                 onClicked: root.controller.checkForUpdates()
