@@ -24,4 +24,9 @@ SchemaVersionError::SchemaVersionError(const QString &fileName, int foundVersion
 {
 }
 
+ForeignDatabaseError::ForeignDatabaseError(const QString &fileName)
+    : std::runtime_error(QStringLiteral("%1 is not a Quillon prompt library; it was left unchanged").arg(fileName).toStdString())
+{
+}
+
 } // namespace quillon

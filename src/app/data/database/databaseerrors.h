@@ -41,4 +41,12 @@ private:
     int m_foundVersion;
 };
 
+/// The file at the library's path is another program's database, or one that merely carries
+/// our version number without our tables. It is left exactly as it was found.
+class ForeignDatabaseError final : public std::runtime_error
+{
+public:
+    explicit ForeignDatabaseError(const QString &fileName);
+};
+
 } // namespace quillon

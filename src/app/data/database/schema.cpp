@@ -151,6 +151,15 @@ void upgradeSchema(SqliteConnection &db, int from, const Clock &clock)
     transaction.commit();
 }
 
+// Every library has its prompts table from the first version on and its folders from version 4;
+// a new library has no table at all until it is created, in one transaction with its version.
+bool looksLikeOurLibrary(SqliteConnection &db, int version)
+{
+    if (version == 0)
+        return !db.queryInt64("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").has_value();
+    return db.tableExists(QStringLiteral("prompts")) && (version < 4 || db.tableExists(QStringLiteral("folders")));
+}
+
 } // namespace
 
 void prepareSchema(SqliteConnection &db, const Clock &clock, const QString &fileName)
@@ -162,6 +171,9 @@ void prepareSchema(SqliteConnection &db, const Clock &clock, const QString &file
     const int version = static_cast<int>(db.queryInt64("PRAGMA user_version").value_or(0));
     if (version > kSchemaVersion)
         throw SchemaVersionError(fileName, version, kSchemaVersion);
+    // Before the journal mode changes: that alone would rewrite another program's file.
+    if (!looksLikeOurLibrary(db, version))
+        throw ForeignDatabaseError(fileName);
 
     // The library is the user's own writing, so no acknowledged write may be lost. A rollback
     // journal survives a killed process too, but WAL does so with one sync per commit instead of
