@@ -21,6 +21,8 @@
 #include <QQuickItem>
 #include <QUrl>
 
+#include <QWheelEvent>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,6 +130,70 @@ TEST_F(SettingsUi, EverySwitchChangesItsCellAndFollowsChangesMadeElsewhere)
     s.ui.palette().onTrayAction(TrayAction::toggleContextOverlay);
     EXPECT_TRUE(overlay->property("on").toBool());
     EXPECT_TRUE(preferences.isContextOverlayEnabled());
+}
+
+// Every control of the page is reached with Tab, shows where the keyboard is, is scrolled into
+// view and works with the keys a user presses on it.
+TEST_F(SettingsUi, EveryControlIsReachedAndUsedByKeyboard)
+{
+    AppContainer &container = *s.ui.app.container;
+    s.ui.palette().showDialog(PaletteController::Dialog::settings);
+    ASSERT_TRUE(s.waitForScreen("settings"));
+    QQuickItem *body = s.item("settingsBody");
+    ASSERT_TRUE(body);
+
+    QStringList reached;
+    QQuickItem *launch = nullptr;
+    QQuickItem *chip = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        s.ui.key(Qt::Key_Tab);
+        QQuickItem *focused = s.ui.window.activeFocusItem();
+        ASSERT_TRUE(focused);
+        if (reached.contains(focused->objectName()) && focused->objectName() == reached.first())
+            break; // round the page once
+        reached.append(focused->objectName());
+        SCOPED_TRACE(focused->objectName().toStdString());
+        const QList<QQuickItem *> rings = test::itemsNamed(focused, QStringLiteral("focusRing"));
+        EXPECT_TRUE(!rings.isEmpty() && rings.first()->isVisible()) << "no visible focus";
+        const qreal top = focused->mapToItem(body, QPointF()).y();
+        EXPECT_TRUE(top >= 0 && top + focused->height() <= body->height()) << "out of view at " << top;
+        if (focused->objectName() == QLatin1String("launchAtStartupSwitch"))
+            launch = focused;
+        if (focused->objectName() == QLatin1String("shortcutChip") && !chip)
+            chip = focused;
+    }
+    for (const char *control : {"themeDropdown", "shortcutChip", "restoreDefaultsButton", "launchAtStartupSwitch",
+                                "contextOverlaySwitch", "settingsImportButton", "settingsExportButton"})
+        EXPECT_TRUE(reached.contains(QLatin1String(control))) << control << " not reached: " << reached.join(u',').toStdString();
+
+    ASSERT_TRUE(launch && chip);
+    launch->forceActiveFocus(Qt::TabFocusReason);
+    s.ui.key(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return container.launchAtStartupNotifier().isEnabled(); }, 5000));
+    chip->forceActiveFocus(Qt::TabFocusReason);
+    s.ui.key(Qt::Key_Space);
+    QQuickItem *chipText = test::itemsNamed(chip, QStringLiteral("shortcutChipText")).value(0);
+    ASSERT_TRUE(chipText);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chipText->property("text").toString() == QStringLiteral("Press keys…"); }, 5000))
+        << chipText->property("text").toString().toStdString();
+}
+
+// One notch of the mouse wheel moves the page by a few lines.
+TEST_F(SettingsUi, OneWheelNotchScrollsAFewLines)
+{
+    s.ui.palette().showDialog(PaletteController::Dialog::settings);
+    ASSERT_TRUE(s.waitForScreen("settings"));
+    QQuickItem *body = s.item("settingsBody");
+    ASSERT_TRUE(body);
+    const QPointF at = body->mapToScene(QPointF(body->width() / 2, body->height() / 2));
+    QWheelEvent notch(at, s.ui.window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&s.ui.window, &notch);
+    // At once and by a fixed step: no flick that goes on moving the page by its momentum.
+    EXPECT_FALSE(body->property("moving").toBool());
+    const qreal moved = body->property("contentY").toReal();
+    EXPECT_GT(moved, 0);
+    EXPECT_LE(moved, 80);
 }
 
 // "Dark Minimal" from the dropdown repaints at once, is stored, and the overlay hears "dark".
