@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -49,6 +50,77 @@ bool xdotool(const QStringList &arguments)
 {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
+
+/// The applications' accessible text as the host reads it, with a record of what the overlay
+/// asked them: an application answers on its main loop, and what it must do to answer grows with
+/// what is asked.
+class AskedAccessibleText final : public AccessibleText
+{
+public:
+    explicit AskedAccessibleText(AccessibleText &real) : m_real(real) {}
+
+    /// Written on the accessibility thread, read by the test.
+    std::atomic<int> looks = 0;
+    std::atomic<int> largestTextAsked = 0;
+    std::atomic<int> wholeSelectionReads = 0;
+    std::atomic<int> characterBoundsAsked = 0;
+
+    std::optional<QString> focusedSelection(qint64 pid) override
+    {
+        ++wholeSelectionReads;
+        return m_real.focusedSelection(pid);
+    }
+
+    std::shared_ptr<AccessibleElement> focusedElement(qint64 pid) override
+    {
+        ++looks;
+        std::shared_ptr<AccessibleElement> element = m_real.focusedElement(pid);
+        // The same element keeps its stand-in: the overlay tells a selection by its element.
+        if (!m_last || m_last->real != element)
+            m_last = element ? std::make_shared<Element>(element, *this) : nullptr;
+        return m_last;
+    }
+
+    void queue(std::function<void()> work, QObject *receiver, std::function<void()> then) override
+    {
+        m_real.queue(std::move(work), receiver, std::move(then));
+    }
+
+private:
+    class Element final : public AccessibleElement
+    {
+    public:
+        Element(std::shared_ptr<AccessibleElement> element, AskedAccessibleText &asked) : real(std::move(element)), m_asked(asked) {}
+
+        std::optional<TextRange> selection() override { return real->selection(); }
+        std::optional<QString> text(TextRange range) override
+        {
+            m_asked.largestTextAsked = std::max(m_asked.largestTextAsked.load(), range.length());
+            return real->text(range);
+        }
+        std::optional<QString> selectedText() override
+        {
+            ++m_asked.wholeSelectionReads;
+            return real->selectedText();
+        }
+        std::optional<QRect> characterBounds(int offset) override
+        {
+            ++m_asked.characterBoundsAsked;
+            return real->characterBounds(offset);
+        }
+        std::optional<QRect> extents() override { return real->extents(); }
+        bool replaceSelection(const QString &text) override { return real->replaceSelection(text); }
+
+        const std::shared_ptr<AccessibleElement> real;
+
+    private:
+        AskedAccessibleText &m_asked;
+    };
+
+    AccessibleText &m_real;
+    /// Used on the accessibility thread only.
+    std::shared_ptr<Element> m_last;
+};
 
 /// The host as the program builds it, on this test's private X server. This process plays
 /// Quillon; the application's side of the overlay channel is played by the test, which calls the
@@ -171,6 +243,13 @@ protected:
         }, 10000));
     }
 
+    /// The rectangle of the last selected character.
+    static std::optional<QRect> selectionEnd(AccessibleElement &element)
+    {
+        const std::optional<TextRange> range = element.selection();
+        return range ? element.characterBounds(range->end - 1) : std::nullopt;
+    }
+
     /// Waits a full poll and a bit, so that a button that would appear has appeared.
     void settle() { QTest::qWait(1200); }
 
@@ -183,8 +262,9 @@ protected:
     TextInsertionPlugin textInsertion{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
                                        desktop.accessibleText(), desktop.processes()},
                                       QCoreApplication::applicationPid()};
-    ContextOverlayPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), 
-                                 desktop.accessibleText(), desktop.selectionWatch(), desktop.pointer(),
+    AskedAccessibleText asked{desktop.accessibleText()};
+    ContextOverlayPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), asked,
+                                 desktop.selectionWatch(), desktop.pointer(),
                                  desktop.workAreas()},
                                 messenger.hostSide(), QCoreApplication::applicationPid()};
     LaunchAtStartupPlugin launch{autostart};
@@ -241,10 +321,10 @@ TEST_F(ContextOverlayDesktopTest, ClickingTheButtonCallsTheApplicationAndLeavesT
     std::printf("[measure] Ctrl+A -> button mapped (mousepad, PRIMARY change + debounce + AT-SPI): %lld ms\n",
                 static_cast<long long>(*delay));
 
-    // Just below and right of the selection's rectangle as the editor reports it.
+    // Just below and right of the selection's end as the editor reports it.
     const auto element = desktop.accessibleText().focusedElement(*editor.pid);
     ASSERT_TRUE(element);
-    const auto bounds = element->selectionBounds();
+    const auto bounds = selectionEnd(*element);
     ASSERT_TRUE(bounds);
     EXPECT_EQ(mappedButton(), QPoint(bounds->x() + bounds->width() + 8, bounds->y() + bounds->height() + 8))
         << "selection at " << bounds->x() << "," << bounds->y() << " " << bounds->width() << "x" << bounds->height();
@@ -383,7 +463,7 @@ TEST_F(ContextOverlayDesktopTest, TheButtonLandsNextToTheSelectionAtAnyScale)
 
     const auto element = desktop.accessibleText().focusedElement(*editor.pid);
     ASSERT_TRUE(element);
-    const auto bounds = element->selectionBounds();
+    const auto bounds = selectionEnd(*element);
     ASSERT_TRUE(bounds);
     // Everything in device pixels: the gap scales with the display, and the selection's edges
     // may each round by one logical pixel on the way.
@@ -454,4 +534,71 @@ TEST_F(ContextOverlayDesktopTest, AHungApplicationInFrontLeavesQuillonResponsive
                 oneLook > 0 ? double(longestStall) / double(oneLook) : 0.0);
     EXPECT_FALSE(mappedButton()) << "a button for an application that does not answer";
     ::kill(static_cast<pid_t>(editor.processId()), SIGCONT);
+}
+
+TEST_F(ContextOverlayDesktopTest, AGtkEditorHoldingALongSelectionKeepsTakingKeystrokes)
+{
+    // About 150 KB in gedit, all of it selected, as when the user selected a long prompt: GTK
+    // needs seconds to measure the whole selection, and answers nothing else meanwhile.
+    QString text;
+    for (int line = 0; text.size() < 150000; ++line)
+        text += QStringLiteral("Line %1 of a long prompt that the user selected as a whole.\n").arg(line);
+    // gedit keeps a file's last line break out of its text.
+    text.chop(1);
+    const QString path = directory.filePath(QStringLiteral("long.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    start(QStringLiteral("gedit"), {QStringLiteral("--standalone"), path});
+    const auto editor = waitForActiveClass(QStringLiteral("Gedit"));
+    ASSERT_TRUE(editor) << "gedit never became active";
+    std::shared_ptr<AccessibleElement> element;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        element = desktop.accessibleText().focusedElement(*editor->pid);
+        return element != nullptr;
+    }, 15000)) << "gedit's text never showed on the accessibility bus";
+    // Selected from the end, so that the cursor is at the selection's start.
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+End", "ctrl+shift+Home"})));
+    const int length = int(text.size());
+    int selectionStart = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return element->selection() == TextRange{0, length}; }, 10000));
+
+    // Shift+Right takes one character off the selection's start; the editor has taken the key
+    // once its selection says so.
+    const auto keystroke = [&] {
+        ++selectionStart;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(xdotool(args({"key", "shift+Right"})));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return element->selection() == TextRange{selectionStart, length}; }, 60000))
+            << "the key never arrived";
+        return clock.elapsed();
+    };
+    constexpr int keystrokes = 5;
+    qint64 slowestAlone = 0;
+    for (int i = 0; i < keystrokes; ++i)
+        slowestAlone = std::max(slowestAlone, keystroke());
+
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer(), 10000)) << "no button for the long selection";
+    qint64 slowestWatched = 0;
+    for (int i = 0; i < keystrokes; ++i)
+        slowestWatched = std::max(slowestWatched, keystroke());
+    // A few polls over the selection as it now stands.
+    const int looksAfterKeys = asked.looks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.looks >= looksAfterKeys + 4; }, 30000));
+
+    std::printf("[measure] gedit, %lld characters selected, slowest Shift+Right: %lld ms alone, %lld ms with the "
+                "overlay watching (ratio %.2f)\n",
+                static_cast<long long>(text.size()), static_cast<long long>(slowestAlone),
+                static_cast<long long>(slowestWatched),
+                slowestAlone > 0 ? double(slowestWatched) / double(slowestAlone) : 0.0);
+    // What the overlay asked costs the editor the same for any selection: its first characters,
+    // the rectangle of its end (twice at most, for a line break), once per selection seen.
+    EXPECT_EQ(asked.wholeSelectionReads, 0);
+    EXPECT_LE(asked.largestTextAsked, 256);
+    EXPECT_LE(asked.characterBoundsAsked, 2 * (keystrokes + 1));
+    // A frozen editor (seconds per key) misses this by far; an editor at work never does.
+    EXPECT_LT(slowestWatched, std::max(10 * slowestAlone, slowestAlone + 1000));
 }
