@@ -146,10 +146,12 @@ protected:
         }
     }
 
-    QProcess &start(const QString &program, const QStringList &arguments)
+    QProcess &start(const QString &program, const QStringList &arguments,
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         processes.push_back(std::make_unique<QProcess>());
         QProcess &process = *processes.back();
+        process.setProcessEnvironment(environment);
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForStarted(10000)) << program.toStdString();
         return process;
@@ -602,3 +604,76 @@ TEST_F(ContextOverlayDesktopTest, AGtkEditorHoldingALongSelectionKeepsTakingKeys
     // A frozen editor (seconds per key) misses this by far; an editor at work never does.
     EXPECT_LT(slowestWatched, std::max(10 * slowestAlone, slowestAlone + 1000));
 }
+
+struct QtApplicationCase
+{
+    const char *name;
+    QString program;
+    QStringList arguments;
+    QString className;
+    /// What the user selects, and how: keys, or a triple click on the text's first line.
+    QString keys;
+    QString selected;
+};
+
+void PrintTo(const QtApplicationCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class QtApplicationOverlayTest : public ContextOverlayDesktopTest, public ::testing::WithParamInterface<QtApplicationCase>
+{
+};
+
+const QtApplicationCase qtApplicationCases[] = {
+    {"Kate", QStringLiteral("kate"), {QStringLiteral("-n")}, QStringLiteral("kate"), QStringLiteral("ctrl+Home shift+End"),
+     QStringLiteral("Explain monads simply")},
+    {"Konsole", QStringLiteral("konsole"),
+     {QStringLiteral("--separate"), QStringLiteral("--hide-menubar"), QStringLiteral("--hide-tabbar"), QStringLiteral("-e"),
+      QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("cat \"$0\"; exec sleep 60")},
+     QStringLiteral("konsole"), QString(), QStringLiteral("Explain monads simply")},
+};
+
+TEST_P(QtApplicationOverlayTest, ASelectionShowsTheButtonNextToIt)
+{
+    // Qt marks the panes around its text view focused as well; the selection is in the view.
+    const QtApplicationCase &c = GetParam();
+    const QString path = directory.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Explain monads simply\nwith an example\n");
+    file.close();
+    // Qt applications join the accessibility bus only when asked to, and register with the bus's
+    // registry, which a first look starts.
+    [[maybe_unused]] const auto none = desktop.accessibleText().focusedElement(0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    start(c.program, QStringList(c.arguments) << path, environment);
+    const auto window = waitForActiveClass(c.className);
+    ASSERT_TRUE(window) << c.program.toStdString() << " never became active";
+    std::shared_ptr<AccessibleElement> element;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        element = desktop.accessibleText().focusedElement(*window->pid);
+        return element && element->text({0, 30}).value_or(QString()).startsWith(QStringLiteral("Explain"));
+    }, 20000)) << "the text never showed on the accessibility bus";
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+
+    if (!c.keys.isEmpty()) {
+        ASSERT_TRUE(xdotool(QStringList{QStringLiteral("key")} << c.keys.split(QLatin1Char(' '))));
+    } else {
+        const auto view = element->extents();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(view->x() + 20), QString::number(view->y() + 8),
+                             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    }
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer())) << "no button";
+    EXPECT_EQ(call(QStringLiteral("readFocusedText")).value().toString().trimmed(), c.selected);
+    EXPECT_EQ(desktop.windows().activeWindow(), window);
+    if (const auto end = selectionEnd(*element)) {
+        EXPECT_EQ(mappedButton(), end->bottomRight() + QPoint(9, 9)) << "not next to the selection's end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(QtApplications, QtApplicationOverlayTest, ::testing::ValuesIn(qtApplicationCases),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
