@@ -184,8 +184,8 @@ void ContextOverlayPlugin::checkSelection()
     if (!m_isEnabled || !m_isMonitoring)
         return;
     const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
-    if (active && active->pid == m_ownPid) {
-        // Quillon came to the front (the palette, or the user switched to it).
+    if (active && (active->pid == m_ownPid || active->dialogForPid == m_ownPid)) {
+        // Quillon came to the front (the palette, one of its dialogs, or the user switched to it).
         hideOverlay();
         return;
     }
@@ -350,7 +350,8 @@ void ContextOverlayPlugin::positionOverlayNearSelection(const Look &look)
 {
     if (!m_overlayButton)
         return;
-    OverlayAnchors anchors{look.selectionEnd, look.elementExtents, m_desktop.pointer.position()};
+    OverlayAnchors anchors{look.selectionEnd, look.elementExtents, m_desktop.pointer.position(),
+                           m_desktop.workAreas.panels()};
     m_overlayButton->showAt(overlayPosition(anchors, m_desktop.workAreas.availableAreas()));
 }
 

@@ -677,3 +677,39 @@ TEST_P(QtApplicationOverlayTest, ASelectionShowsTheButtonNextToIt)
 
 INSTANTIATE_TEST_SUITE_P(QtApplications, QtApplicationOverlayTest, ::testing::ValuesIn(qtApplicationCases),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST_F(ContextOverlayDesktopTest, AKeyboardSelectionPlacesTheButtonOnceClearOfTheTrayAndThePointer)
+{
+    // A tray in the bottom-right corner that reserves no strip of the screen, so the work area
+    // reaches under it; the user's pointer rests on it.
+    start(QStringLiteral("trayer"), args({"--edge", "bottom", "--align", "right", "--SetDockType", "true", "--SetPartialStrut",
+                                          "false", "--widthtype", "pixel", "--width", "100", "--height", "30"}));
+    QRect tray;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QRect> panels = desktop.workAreas().panels();
+        tray = panels.value(0);
+        return !panels.isEmpty();
+    }, 10000)) << "no tray";
+    // An editor without accessibility: only PRIMARY tells of its selection, and nothing of where.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    start(QStringLiteral("mousepad"), {directory.filePath(QStringLiteral("notes.txt"))}, environment);
+    ASSERT_TRUE(waitForActiveClass(QStringLiteral("Mousepad")));
+    ASSERT_TRUE(xdotool(args({"type", "Make this prompt sharper"})));
+    const QPoint onTheTray = tray.bottomRight() - QPoint(10, 8);
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(onTheTray.x()), QString::number(onTheTray.y())}));
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+a"})));
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer())) << "no button for the selection";
+    const QPoint placed = *mappedButton();
+    const QRect button(placed, QSize(overlayButtonSize, overlayButtonSize));
+    EXPECT_FALSE(button.intersects(tray)) << "over the tray at " << placed.x() << "," << placed.y();
+    EXPECT_FALSE(button.contains(onTheTray)) << "under the pointer";
+
+    // The pointer goes elsewhere while the selection stays: a few polls later, so does the button.
+    ASSERT_TRUE(xdotool(args({"mousemove", "400", "300"})));
+    const int looks = asked.looks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.looks >= looks + 3; }, 10000));
+    EXPECT_EQ(mappedButton(), placed) << "the button followed the pointer";
+}

@@ -178,6 +178,8 @@ TEST_F(ContextOverlayTest, WhatHidesTheButton)
         {"a Bitwarden by its class only", [&] { windows.active = WindowInfo{0x600003, QStringLiteral("xterm"), QStringLiteral("BITWARDEN"), 3100}; }},
         {"another Quillon process", [&] { windows.active = WindowInfo{0x600004, QStringLiteral("quillon-test-editor"), QStringLiteral("quillon-test-editor"), 3100}; }},
         {"Quillon itself", [&] { windows.active = palette; }},
+        {"Quillon's file dialog, shown by the desktop portal",
+         [&] { windows.active = WindowInfo{0x700001, QStringLiteral("xdg-desktop-portal-gtk"), QStringLiteral("Xdg-desktop-portal-gtk"), 3400, ownPid}; }},
     };
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
     for (const auto &[what, hide] : hiders) {

@@ -311,8 +311,10 @@ class FakeWorkAreas final : public WorkAreas
 {
 public:
     QList<WorkArea> areas{{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800), 1.0}};
+    QList<QRect> panelRects;
 
     QList<WorkArea> availableAreas() override { return areas; }
+    QList<QRect> panels() override { return panelRects; }
 };
 
 class FakeAutostart final : public Autostart
