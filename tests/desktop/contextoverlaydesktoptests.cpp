@@ -713,3 +713,37 @@ TEST_F(ContextOverlayDesktopTest, AKeyboardSelectionPlacesTheButtonOnceClearOfTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.looks >= looks + 3; }, 10000));
     EXPECT_EQ(mappedButton(), placed) << "the button followed the pointer";
 }
+
+TEST_F(ContextOverlayDesktopTest, NoButtonInQuillonsFileDialogShownByTheDesktopPortal)
+{
+    // Quillon's window asks the desktop portal for a file to export to; GTK's dialog comes up for
+    // it, in the portal's process, with the file name selected.
+    QRasterWindow quillon;
+    ASSERT_NO_FATAL_FAILURE(activatePalette(quillon));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    start(QStringLiteral("/usr/libexec/xdg-desktop-portal-gtk"), {QStringLiteral("-r")}, environment);
+    start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")}, environment);
+    const QStringList saveFile{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                               QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("--object-path"),
+                               QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("--method"),
+                               QStringLiteral("org.freedesktop.portal.FileChooser.SaveFile"),
+                               QStringLiteral("x11:%1").arg(quillon.winId(), 0, 16), QStringLiteral("Export prompts"),
+                               QStringLiteral("{'current_name': <'prompts.md'>}")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QProcess::execute(QStringLiteral("gdbus"), saveFile) == 0; }, 15000))
+        << "no desktop portal";
+    std::optional<WindowInfo> dialog;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = desktop.windows().activeWindow();
+        return dialog && dialog->pid != QCoreApplication::applicationPid();
+    }, 15000)) << "no file dialog";
+    EXPECT_EQ(dialog->dialogForPid, QCoreApplication::applicationPid());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto element = desktop.accessibleText().focusedElement(*dialog->pid);
+        return element && element->selectedText() == QStringLiteral("prompts");
+    }, 15000)) << "the file name is not selected";
+
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    settle();
+    EXPECT_FALSE(mappedButton()) << "a button over Quillon's own dialog";
+}
