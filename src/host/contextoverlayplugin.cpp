@@ -219,8 +219,7 @@ ContextOverlayPlugin::Look ContextOverlayPlugin::lookAt(AccessibleText &accessib
     look.selectionEnd = look.accessible->characterBounds(look.range->end - 1);
     if (!look.selectionEnd && look.range->length() > 1)
         look.selectionEnd = look.accessible->characterBounds(look.range->end - 2);
-    if (!look.selectionEnd)
-        look.elementExtents = look.accessible->extents();
+    look.elementExtents = look.accessible->extents();
     return look;
 }
 

@@ -67,6 +67,7 @@ const PlacementCase placementCases[] = {
     {"ElementUnderThePanelAt150Percent", {std::nullopt, QRect(0, 0, 450, 75), {}}, {oneAndAHalfUnderAPanel}, {260, 30}},
     {"OnADoubledMonitorRightOfAnUnscaledOne", {QRect(2000, 500, 100, 20), std::nullopt, {}}, {wholeScreen, doubledRightMonitor}, {1698, 268}},
     {"OnTheUnscaledPrimaryBesideADoubledMonitor", {QRect(600, 300, 120, 18), std::nullopt, {}}, {wholeScreen, doubledRightMonitor}, {728, 326}},
+    {"SelectionEndScrolledOutOfTheElement", {QRect(600, 5000, 10, 18), QRect(100, 100, 400, 300), {5, 5}}, {wholeScreen}, {460, 360}},
     {"NotUnderThePointerInTheCorner", {std::nullopt, std::nullopt, {1270, 790}}, {wholeScreen}, {1230, 768}},
     {"NotUnderThePointerAtTheSelectionsEnd", {QRect(1200, 300, 70, 18), std::nullopt, {1260, 340}}, {wholeScreen}, {1220, 326}},
     {"ClearOfATrayWithoutAStrut", {std::nullopt, std::nullopt, {1265, 788}, {trayWithoutStrut}}, {wholeScreen}, {1248, 738}},

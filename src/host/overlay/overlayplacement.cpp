@@ -117,7 +117,10 @@ bool covers(QPoint origin, QPoint point)
 QPoint preferredPosition(const OverlayAnchors &anchors)
 {
     // QRect's right() and bottom() are the last pixel inside; the gap is counted from the edge.
-    if (hasPositiveSize(anchors.selectionBounds)) {
+    // A long selection may end out of view, scrolled away inside its element.
+    const bool endInView = !hasPositiveSize(anchors.elementExtents)
+                           || anchors.elementExtents->intersects(anchors.selectionBounds.value_or(QRect()));
+    if (hasPositiveSize(anchors.selectionBounds) && endInView) {
         const QRect &bounds = *anchors.selectionBounds;
         return {bounds.x() + bounds.width() + overlayGap, bounds.y() + bounds.height() + overlayGap};
     }
