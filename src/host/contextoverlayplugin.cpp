@@ -234,7 +234,8 @@ void ContextOverlayPlugin::lookAtFocusedElement(const WindowInfo &window)
         showSelection(window, Look{});
         return;
     }
-    // Nor PRIMARY: the application would hand it over on the same busy main loop.
+    // Asked nothing, PRIMARY included: the application would hand that over on the same busy
+    // main loop.
     if (isResting(*window.pid))
         return;
     m_isLooking = true;
@@ -284,10 +285,10 @@ void ContextOverlayPlugin::noteLookTime(qint64 pid, std::chrono::milliseconds to
 
 void ContextOverlayPlugin::showSelection(const WindowInfo &window, const Look &look)
 {
-    ShownSelection selection{window.id, look.accessible, look.range.value_or(TextRange{}), m_primaryChanges};
+    const ShownSelection selection{window.id, look.accessible, look.range.value_or(TextRange{}),
+                                   look.accessible ? 0 : m_primaryChanges};
     QString text;
     if (look.accessible) {
-        selection.primaryChange = 0;
         if (!look.range) {
             clearSelection();
             return;

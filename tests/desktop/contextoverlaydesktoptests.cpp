@@ -670,9 +670,14 @@ TEST_P(QtApplicationOverlayTest, ASelectionShowsTheButtonNextToIt)
     ASSERT_TRUE(msUntilMapped(QElapsedTimer())) << "no button";
     EXPECT_EQ(call(QStringLiteral("readFocusedText")).value().toString().trimmed(), c.selected);
     EXPECT_EQ(desktop.windows().activeWindow(), window);
-    if (const auto end = selectionEnd(*element)) {
-        EXPECT_EQ(mappedButton(), end->bottomRight() + QPoint(9, 9)) << "not next to the selection's end";
-    }
+    // Next to the selection's end where the application reports it on screen; Konsole's
+    // character rectangles are not in screen coordinates, which leaves the view's corner.
+    const auto view = element->extents();
+    ASSERT_TRUE(view);
+    const auto end = selectionEnd(*element);
+    const QPoint corner(overlayButtonSize + overlayGap - 1, overlayButtonSize + overlayGap - 1);
+    EXPECT_EQ(mappedButton(), end && view->intersects(*end) ? end->bottomRight() + QPoint(overlayGap + 1, overlayGap + 1)
+                                                            : view->bottomRight() - corner);
 }
 
 INSTANTIATE_TEST_SUITE_P(QtApplications, QtApplicationOverlayTest, ::testing::ValuesIn(qtApplicationCases),
