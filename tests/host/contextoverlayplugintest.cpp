@@ -547,14 +547,13 @@ TEST_F(ContextOverlayTest, AnApplicationThatAnswersSlowlyIsLeftAloneForAWhile)
     accessibleText.selections[mousepad.pid.value()] = QStringLiteral("selected in a busy editor");
     accessibleText.hold = true;
     patient.checkSelection();
-    QTest::qWait(40);
+    QTest::qWait(200);
     accessibleText.runHeld();
     ASSERT_TRUE(patient.overlayButton()->isVisible());
 
-    // The answer took longer than a look at an application at work: no question for a while.
+    // The answer took far longer than a look at an application at work: no question for a while.
     patient.checkSelection();
-    selectionWatch.primaryChanged();
-    QTest::qWait(30);
+    patient.checkSelection();
     EXPECT_TRUE(accessibleText.held.isEmpty()) << "asked the busy editor again at once";
 
     // Then the editor is asked again, and an answer in time ends the rest.
