@@ -159,6 +159,10 @@ TEST_P(ImportResultDesktop, TheToastSaysWhatTheImportDidAndItsPromptsCountAsNeve
     const QString toast = QString::fromUtf8(GetParam().toast);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->container().toast().message() == toast; }, 10000))
         << app->container().toast().message().toStdString();
+    QQuickItem *shown = test::itemsNamed(app->window().contentItem(), QStringLiteral("toastMessage")).value(0);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && !shown->property("truncated").toBool(); }, 5000))
+        << "the toast cuts its message short";
     QStringList contents;
     for (const Prompt &prompt : test::await(database.getAllPrompts())) {
         if (prompt.id != used)

@@ -165,14 +165,15 @@ TEST(PromptLimits, leaveOutWhatTheFormsWouldRefuse)
     const QString longest = QString(50000, u'c');
     const QString title = QString(200, u't');
     const ParsedFile file{{ParsedPrompt{title, longest, std::nullopt}, ParsedPrompt{u"T"_qs, longest + u'c', std::nullopt},
-                           ParsedPrompt{title + u't', u"c"_qs, std::nullopt}, ParsedPrompt{QString(191, u't'), u"c"_qs, std::nullopt}},
+                           ParsedPrompt{title + u't', u"c"_qs, std::nullopt}, ParsedPrompt{QString(191, u't'), u"c"_qs, std::nullopt},
+                           ParsedPrompt{u"Blank"_qs, u" \n "_qs, std::nullopt}},
                           {notImportedBecause::noTitle}};
 
     const ParsedFile kept = withinPromptLimits(file);
 
     EXPECT_EQ(kept.prompts, (QList<ParsedPrompt>{file.prompts[0], file.prompts[3]}));
     EXPECT_EQ(kept.notImported, (QStringList{notImportedBecause::noTitle, notImportedBecause::contentTooLong,
-                                             notImportedBecause::titleTooLong}));
+                                             notImportedBecause::titleTooLong, notImportedBecause::noContent}));
 }
 
 // One library, written with each line ending a file may carry, reads back the same; the exact

@@ -42,12 +42,14 @@ ParsedFile withinPromptLimits(ParsedFile file)
     QList<ParsedPrompt> kept;
     kept.reserve(file.prompts.size());
     for (ParsedPrompt &prompt : file.prompts) {
-        if (prompt.content.size() > PromptValidator::maxContentLength)
-            file.notImported.append(notImportedBecause::contentTooLong);
-        else if (prompt.title.size() > PromptValidator::maxTitleLength)
+        if (!PromptValidator::validateContent(prompt.content).isValid) {
+            file.notImported.append(prompt.content.trimmed().isEmpty() ? notImportedBecause::noContent
+                                                                       : notImportedBecause::contentTooLong);
+        } else if (!PromptValidator::validateTitle(prompt.title).isValid) {
             file.notImported.append(notImportedBecause::titleTooLong);
-        else
+        } else {
             kept.append(std::move(prompt));
+        }
     }
     file.prompts = std::move(kept);
     return file;
