@@ -35,10 +35,6 @@ namespace {
     return std::nullopt;
 }
 
-} // namespace
-
-namespace {
-
 struct Records
 {
     QList<QStringList> rows;
@@ -71,7 +67,8 @@ struct Records
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c == u'\n' || (c == u'\r' && (i + 1 == text.size() || text.at(i + 1) != u'\n')))
+        const bool crBeforeLf = c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n';
+        if (c == u'\n' || (c == u'\r' && !crBeforeLf))
             ++line;
         if (inQuotes) {
             if (c != u'"') {
@@ -90,11 +87,9 @@ struct Records
         } else if (c == u',') {
             endField();
             recordBegun = true;
+        } else if (crBeforeLf) {
+            // The line feed that follows ends the record.
         } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
-                ++i;
-                ++line;
-            }
             endRecord();
         } else {
             field += c;
