@@ -37,8 +37,8 @@ struct ParsedFile
     QStringList notImported = {};
 };
 
-/// Leaves out the prompts the forms would refuse (over-long title or content), with their reason:
-/// an import stores nothing a user could not have typed.
+/// Leaves out, with their reason, the prompts the forms would refuse (content blank or over
+/// 50,000 characters, a title over 200): an import stores nothing a user could not have typed.
 [[nodiscard]] ParsedFile withinPromptLimits(ParsedFile file);
 
 /// What an import does with a prompt whose title and content both equal a stored prompt's.
