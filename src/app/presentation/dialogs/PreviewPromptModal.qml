@@ -151,8 +151,8 @@ FocusScope {
                     // The text arrives once the layout has given the field its width: every
                     // width it passes through on the way (the first is negative) would lay a long
                     // prompt out again, line by line.
-                    property bool laidOut: false
-                    text: laidOut && root.prompt ? root.prompt.content : ""
+                    property bool sized: false
+                    text: sized && root.prompt ? root.prompt.content : ""
                     readOnly: true
                     selectByMouse: true
                     activeFocusOnPress: false
@@ -164,7 +164,7 @@ FocusScope {
                     font.pixelSize: 14
                     textFormat: TextEdit.PlainText
                     Component.onCompleted: {
-                        laidOut = true
+                        sized = true
                         Dialogs.setLineHeight(textDocument, 1.5)
                     }
                 }
