@@ -292,15 +292,14 @@ TEST_F(ImportExport, csvFilesImportThroughTheSameModes)
     EXPECT_EQ(rows(), (QList<Row>{row("Linux Terminal", "act as a terminal"), row("Poet", "Write, then\r\n\"rhyme\"")}));
 }
 
-// Random libraries, awkward on purpose, come back equal through an export and an import into an
-// empty library.
 // The same library written with each line ending imports to the same rows.
 TEST_F(ImportExport, everyLineEndingImportsTheSameRows)
 {
     const QByteArray library = "# One\nFolder: Work\n\nfirst line\nsecond line\n\n---\n\n# Two\n\nsecond\n";
-    for (const char *ending : {"\n", "\r\n", "\r"}) {
-        SCOPED_TRACE(QByteArray(ending).toHex().constData());
-        db = std::make_unique<AppDatabase>(path(ending[0] == '\n' ? "lf.db" : ending[1] ? "crlf.db" : "cr.db"), clock);
+    const std::pair<const char *, const char *> endings[] = {{"lf", "\n"}, {"crlf", "\r\n"}, {"cr", "\r"}};
+    for (const auto &[name, ending] : endings) {
+        SCOPED_TRACE(name);
+        db = std::make_unique<AppDatabase>(path(name) + u".db"_qs, clock);
         ImportExportService fresh(*db, picker, *clock);
         writeText(path("library.md"), QByteArray(library).replace("\n", ending));
         picker.answer = path("library.md");
@@ -403,6 +402,8 @@ TEST_F(ImportExport, importedPromptsCountAsNeverUsed)
     }
 }
 
+// Random libraries, awkward on purpose, come back equal through an export and an import into an
+// empty library.
 TEST_F(ImportExport, randomLibrariesSurviveARoundTrip)
 {
     const QStringList pieces{u"#"_qs, u"# not a title"_qs, u"---"_qs, u"\\---"_qs, u"Folder: x"_qs, u"Tags: a, b"_qs,
