@@ -54,11 +54,11 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, root.width - 48 - 32 - 26)
                 text: Toast.message
+                elide: Text.ElideRight
+                color: root.foreground
                 // A long message (what an import left out) wraps rather than losing its end.
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
-                elide: Text.ElideRight
-                color: root.foreground
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.Medium
