@@ -57,8 +57,10 @@ void TextInsertionPlugin::savePreviousApp()
     // X11 names one active window; when it is our own (the palette is already up), the window
     // remembered before stays the one to return to.
     const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
-    if (active && !isOwnWindow(*active))
+    if (active && !isOwnWindow(*active)) {
         m_previousApp = active;
+        m_previousAppHasSelection = false;
+    }
 }
 
 QCoro::Task<void> TextInsertionPlugin::activatePreviousApp(MethodReply reply)
@@ -88,7 +90,10 @@ QCoro::Task<void> TextInsertionPlugin::simulatePaste(MethodReply reply)
     // Past the wait the paste goes out anyway: with Shift added it pastes or does nothing, and
     // the text stays on the clipboard for the user.
     co_await waitForReleasedModifiers();
-    reply.success(pasteClipboard(m_previousApp.value_or(WindowInfo{}), m_desktop.selections, m_desktop.keys));
+    const PasteOver over = m_previousAppHasSelection ? PasteOver::selection : PasteOver::cursor;
+    // Pasted over, the selection is gone; a later paste goes in at the cursor.
+    m_previousAppHasSelection = false;
+    reply.success(co_await pasteClipboard(m_previousApp.value_or(WindowInfo{}), m_desktop.selections, m_desktop.keys, over));
 }
 
 QCoro::Task<void> TextInsertionPlugin::simulateCopy(MethodReply reply)
@@ -125,7 +130,11 @@ void TextInsertionPlugin::replySelectionWithoutKeys(MethodReply reply)
                 *accessibleSelection = accessibleText.focusedSelection(*pid);
         },
         &m_accessibleAnswers,
-        [this, window, accessibleSelection, pending] { pending->success(selectionOf(window, *accessibleSelection)); });
+        [this, window, accessibleSelection, pending] {
+            const EncodableValue selection = selectionOf(window, *accessibleSelection);
+            m_previousAppHasSelection = !selection.isNull();
+            pending->success(selection);
+        });
 }
 
 EncodableValue TextInsertionPlugin::selectionOf(const WindowInfo &window, const std::optional<QString> &accessibleSelection)
@@ -148,7 +157,7 @@ std::optional<KeyChord> TextInsertionPlugin::copyKeyOfPreviousApp()
     const std::optional<KeyChord> copy = insertionKeysFor(*m_previousApp).copy;
     // A terminal Quillon does not know by name, or an editor's terminal pane, which may be the
     // part that has the keyboard: Ctrl+C would interrupt the program running there.
-    if (copy && !isTerminal(*m_previousApp) && m_previousApp->pid && m_desktop.processes.runsTerminal(*m_previousApp->pid))
+    if (copy && m_previousApp->pid && m_desktop.processes.runsTerminal(*m_previousApp->pid))
         return std::nullopt;
     return copy;
 }

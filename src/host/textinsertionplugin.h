@@ -76,6 +76,8 @@ private:
     qint64 m_ownPid;
     Waits m_waits;
     std::optional<WindowInfo> m_previousApp;
+    /// The last read of its selection found one, still selected there: a paste takes its place.
+    bool m_previousAppHasSelection = false;
     /// Answers of accessibility work done aside arrive only while the plugin exists.
     QObject m_accessibleAnswers;
 };
