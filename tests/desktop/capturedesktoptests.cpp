@@ -131,20 +131,29 @@ protected:
 
     /// A job running in the terminal program (its window's class className) records every
     /// signal and byte: opening the palette over it, with nothing selected and with a line
-    /// selected there, sends it none, and the selection is still taken.
+    /// selected there, sends it none and leaves the user's clipboard alone, and the selection
+    /// is still taken.
     void expectNoKeyReachesAJobIn(const QString &program, const QString &className)
     {
+        const QString usersClipboard = QStringLiteral("copied by the user earlier");
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        xclip.write(usersClipboard.toUtf8());
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(xclip.waitForFinished(10000));
         const auto terminal = startInFront(program, {QStringLiteral("-e"), QStringLiteral("python3"),
                                                      QStringLiteral(QUILLON_TEST_TTYRECORDER), jobLog, terminalLine},
                                            byClass(className));
         ASSERT_TRUE(terminal);
         ASSERT_TRUE(QTest::qWaitFor([&] { return jobEvents().contains(QStringLiteral("ready")); }, 10000));
+        const auto events = [&] { return jobEvents().join(u' ').toStdString(); };
 
         EXPECT_EQ(openPalette(), std::nullopt);
         ASSERT_NO_FATAL_FAILURE(typeIntoTheTerminalAfterThePalette(*terminal, QStringLiteral("x")));
         EXPECT_FALSE(pressEnhance()) << "enhancing " << palette().enhancementText().toStdString();
         ASSERT_NO_FATAL_FAILURE(typeIntoTheTerminalAfterThePalette(*terminal, QStringLiteral("y")));
-        EXPECT_EQ(jobEvents(), (QStringList{QStringLiteral("ready"), QStringLiteral("b'x'"), QStringLiteral("b'y'")}));
+        EXPECT_EQ(events(), "ready b'x' b'y'");
+        EXPECT_EQ(host.desktop().selections().clipboardText().toStdString(), usersClipboard.toStdString());
 
         // A triple click selects a line (the job filled the terminal with it), as a user does.
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminal->id), QStringLiteral("40"),
@@ -153,8 +162,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(terminal->id); }, 10000));
         EXPECT_EQ(openPalette().value_or(QString()).trimmed(), terminalLine);
         ASSERT_NO_FATAL_FAILURE(typeIntoTheTerminalAfterThePalette(*terminal, QStringLiteral("z")));
-        EXPECT_EQ(jobEvents(), (QStringList{QStringLiteral("ready"), QStringLiteral("b'x'"), QStringLiteral("b'y'"),
-                                            QStringLiteral("b'z'")}));
+        EXPECT_EQ(events(), "ready b'x' b'y' b'z'");
+        EXPECT_EQ(host.desktop().selections().clipboardText().toStdString(), usersClipboard.toStdString());
     }
 
     std::optional<std::optional<QString>> shownWith;
@@ -174,6 +183,7 @@ TEST_F(CaptureDesktopTest, NoKeyReachesAJobRunningInKonsole)
 
 TEST_F(CaptureDesktopTest, NoKeyReachesAJobRunningInLXTerminal)
 {
+    // LXTerminal empties the clipboard on Ctrl+Shift+C when nothing is selected.
     expectNoKeyReachesAJobIn(QStringLiteral("lxterminal"), QStringLiteral("Lxterminal"));
 }
 

@@ -168,7 +168,7 @@ TEST_F(EmacsVimDesktopTest, APromptFromThePaletteLandsAtEmacsCursor)
     key(QStringLiteral("ctrl+shift+e"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return palette().isManualEnhanceRowShown(); }, 10000)) << "the hot-key opened nothing";
     EXPECT_EQ(palette().enhancement(), nullptr);
-    EXPECT_EQ(emacsKeysOtherThanPastes(), QStringLiteral("\"nil\"")) << emacs(QStringLiteral("(format \"%S\" (recent-keys))")).toStdString();
+    EXPECT_EQ(emacsKeysOtherThanPastes().toStdString(), "\"nil\"") << emacs(QStringLiteral("(format \"%S\" (recent-keys))")).toStdString();
 }
 
 TEST_F(EmacsVimDesktopTest, AnEnhancementAcceptedOverAnEmacsRegionTakesItsPlace)
@@ -186,7 +186,7 @@ TEST_F(EmacsVimDesktopTest, AnEnhancementAcceptedOverAnEmacsRegionTakesItsPlace)
     EXPECT_TRUE(QTest::qWaitFor([&] { return withLineFeeds(emacsText()) == expected; }, 15000))
         << "Emacs holds: " << emacsText().toUtf8().toPercentEncoding().toStdString()
         << "\nexpected: " << expected.toUtf8().toPercentEncoding().toStdString();
-    EXPECT_EQ(emacsKeysOtherThanPastes(), QStringLiteral("\"nil\"")) << emacs(QStringLiteral("(format \"%S\" (recent-keys))")).toStdString();
+    EXPECT_EQ(emacsKeysOtherThanPastes().toStdString(), "\"nil\"") << emacs(QStringLiteral("(format \"%S\" (recent-keys))")).toStdString();
 }
 
 TEST_F(EmacsVimDesktopTest, APromptFromThePaletteLandsInGvimInNormalAndInInsertMode)
@@ -196,7 +196,7 @@ TEST_F(EmacsVimDesktopTest, APromptFromThePaletteLandsInGvimInNormalAndInInsertM
     ASSERT_NO_FATAL_FAILURE(pastePromptFromThePalette());
     EXPECT_TRUE(QTest::qWaitFor([&] { return gvimText() == promptContent + QStringLiteral("alpha"); }, 10000))
         << "gvim holds: " << gvimText().toStdString();
-    EXPECT_EQ(gvimMode(), QStringLiteral("n"));
+    EXPECT_EQ(gvimMode().toStdString(), "n");
 
     gvim(QStringLiteral("execute('normal! gg0')"));
     key(QStringLiteral("A")); // appending at the end of the line
@@ -204,11 +204,11 @@ TEST_F(EmacsVimDesktopTest, APromptFromThePaletteLandsInGvimInNormalAndInInsertM
     ASSERT_NO_FATAL_FAILURE(pastePromptFromThePalette());
     const QString both = promptContent + QStringLiteral("alpha") + promptContent;
     EXPECT_TRUE(QTest::qWaitFor([&] { return gvimText() == both; }, 10000)) << "gvim holds: " << gvimText().toStdString();
-    EXPECT_EQ(gvimMode(), QStringLiteral("i"));
+    EXPECT_EQ(gvimMode().toStdString(), "i");
     // After a Ctrl+V the user's Escape would land in the text as a character.
     key(QStringLiteral("Escape"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return gvimMode() == QStringLiteral("n"); }, 5000)) << gvimMode().toStdString();
-    EXPECT_EQ(gvimText(), both);
+    EXPECT_EQ(gvimText().toStdString(), both.toStdString());
 }
 
 TEST_F(EmacsVimDesktopTest, AnEnhancementAcceptedOverAGvimVisualSelectionTakesItsPlace)
@@ -219,7 +219,7 @@ TEST_F(EmacsVimDesktopTest, AnEnhancementAcceptedOverAGvimVisualSelectionTakesIt
     xdotool({QStringLiteral("key"), QStringLiteral("g"), QStringLiteral("g"), QStringLiteral("0"), QStringLiteral("v"),
              QStringLiteral("g"), QStringLiteral("underscore")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(window->id); }, 10000));
-    ASSERT_EQ(gvimMode(), QStringLiteral("v"));
+    ASSERT_EQ(gvimMode().toStdString(), "v");
 
     const QString enhanced = acceptAnEnhancementOf(QStringLiteral("draft a note about the release"));
     ASSERT_FALSE(enhanced.isEmpty());
@@ -227,5 +227,5 @@ TEST_F(EmacsVimDesktopTest, AnEnhancementAcceptedOverAGvimVisualSelectionTakesIt
     EXPECT_TRUE(QTest::qWaitFor([&] { return withLineFeeds(gvimText()) == expected; }, 15000))
         << "gvim holds: " << gvimText().toUtf8().toPercentEncoding().toStdString()
         << "\nexpected: " << expected.toUtf8().toPercentEncoding().toStdString();
-    EXPECT_EQ(gvimMode(), QStringLiteral("n"));
+    EXPECT_EQ(gvimMode().toStdString(), "n");
 }
