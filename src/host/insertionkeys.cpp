@@ -92,9 +92,12 @@ QCoro::Task<bool> pasteClipboard(WindowInfo window, Selections &selections, Synt
 {
     const InsertionKeys insertion = insertionKeysFor(window);
     const QString text = selections.clipboardText();
-    if (insertion.pastesPrimary)
+    const bool deletesFirst = over == PasteOver::selection && insertion.deleteSelection;
+    // Deleting first, Quillon takes PRIMARY too: Emacs would keep the deleted region there, and
+    // the next look at its selection would find text nobody has selected.
+    if (insertion.pastesPrimary || deletesFirst)
         selections.setPrimaryText(text);
-    if (over == PasteOver::selection && insertion.deleteSelection) {
+    if (deletesFirst) {
         if (!keys.post(*insertion.deleteSelection))
             co_return false;
         if (insertion.pastesPrimary) {

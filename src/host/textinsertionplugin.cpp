@@ -42,7 +42,7 @@ void TextInsertionPlugin::handle(const MethodCall &call, MethodReply reply)
     } else if (method == QLatin1String("activatePreviousApp")) {
         activatePreviousApp(std::move(reply));
     } else if (method == QLatin1String("simulatePaste")) {
-        simulatePaste(std::move(reply));
+        simulatePaste(call.arguments.value(QStringLiteral("replacing")).toString(), std::move(reply));
     } else if (method == QLatin1String("simulateCopy")) {
         simulateCopy(std::move(reply));
     } else if (method == QLatin1String("getSelectedTextFromTerminal")) {
@@ -57,10 +57,8 @@ void TextInsertionPlugin::savePreviousApp()
     // X11 names one active window; when it is our own (the palette is already up), the window
     // remembered before stays the one to return to.
     const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
-    if (active && !isOwnWindow(*active)) {
+    if (active && !isOwnWindow(*active))
         m_previousApp = active;
-        m_previousAppHasSelection = false;
-    }
 }
 
 QCoro::Task<void> TextInsertionPlugin::activatePreviousApp(MethodReply reply)
@@ -85,15 +83,14 @@ QCoro::Task<void> TextInsertionPlugin::activatePreviousApp(MethodReply reply)
     reply.success(false);
 }
 
-QCoro::Task<void> TextInsertionPlugin::simulatePaste(MethodReply reply)
+QCoro::Task<void> TextInsertionPlugin::simulatePaste(QString replacing, MethodReply reply)
 {
     // Past the wait the paste goes out anyway: with Shift added it pastes or does nothing, and
     // the text stays on the clipboard for the user.
     co_await waitForReleasedModifiers();
-    const PasteOver over = m_previousAppHasSelection ? PasteOver::selection : PasteOver::cursor;
-    // Pasted over, the selection is gone; a later paste goes in at the cursor.
-    m_previousAppHasSelection = false;
-    reply.success(co_await pasteClipboard(m_previousApp.value_or(WindowInfo{}), m_desktop.selections, m_desktop.keys, over));
+    const WindowInfo window = m_previousApp.value_or(WindowInfo{});
+    const PasteOver over = stillSelects(window, replacing) ? PasteOver::selection : PasteOver::cursor;
+    reply.success(co_await pasteClipboard(window, m_desktop.selections, m_desktop.keys, over));
 }
 
 QCoro::Task<void> TextInsertionPlugin::simulateCopy(MethodReply reply)
@@ -130,11 +127,7 @@ void TextInsertionPlugin::replySelectionWithoutKeys(MethodReply reply)
                 *accessibleSelection = accessibleText.focusedSelection(*pid);
         },
         &m_accessibleAnswers,
-        [this, window, accessibleSelection, pending] {
-            const EncodableValue selection = selectionOf(window, *accessibleSelection);
-            m_previousAppHasSelection = !selection.isNull();
-            pending->success(selection);
-        });
+        [this, window, accessibleSelection, pending] { pending->success(selectionOf(window, *accessibleSelection)); });
 }
 
 EncodableValue TextInsertionPlugin::selectionOf(const WindowInfo &window, const std::optional<QString> &accessibleSelection)
@@ -148,6 +141,16 @@ EncodableValue TextInsertionPlugin::selectionOf(const WindowInfo &window, const 
         return {};
     const QString text = m_desktop.selections.primaryText();
     return text.isEmpty() ? EncodableValue() : EncodableValue(text);
+}
+
+bool TextInsertionPlugin::stillSelects(const WindowInfo &window, const QString &text)
+{
+    // It matters only where the paste key alone would not replace the selection. Those editors
+    // (Emacs, gvim) tell their selection only through PRIMARY, which they keep once the user has
+    // moved on, but rarely with the very text being replaced.
+    if (text.isEmpty() || !insertionKeysFor(window).deleteSelection || !m_desktop.selections.primaryOwnedBy(window.id))
+        return false;
+    return m_desktop.selections.primaryText() == text;
 }
 
 std::optional<KeyChord> TextInsertionPlugin::copyKeyOfPreviousApp()

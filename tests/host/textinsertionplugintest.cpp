@@ -38,6 +38,12 @@ const KeyChord ctrlShiftC{{XK_Control_L, XK_Shift_L, XK_c}};
 const KeyChord shiftInsert{{XK_Shift_L, XK_Insert}};
 const KeyChord deleteKey{{XK_Delete}};
 
+/// The arguments of a paste that is to take the place of text.
+EncodableValue replacing(const QString &text)
+{
+    return quillon::channels::EncodableMap{{QStringLiteral("replacing"), text}};
+}
+
 class TextInsertionPluginTest : public ::testing::Test
 {
 protected:
@@ -222,10 +228,11 @@ struct OverSelectionCase
 {
     const char *name;
     WindowInfo previous;
-    /// The keys of a paste while the selection read from it is still selected there.
-    QList<KeyChord> overSelection;
-    /// The keys of the paste that follows: the selection is gone.
-    QList<KeyChord> atCursor;
+    /// What holds PRIMARY, and with which text, when the paste goes out.
+    std::optional<WindowInfo> primaryOwner;
+    QString primary;
+    /// The keys of a paste that is to replace "the user's selection".
+    QList<KeyChord> posted;
 };
 void PrintTo(const OverSelectionCase &c, std::ostream *os) { *os << c.name; }
 
@@ -233,36 +240,46 @@ class PasteOverASelection : public TextInsertionPluginTest, public ::testing::Wi
 {
 };
 
-TEST_P(PasteOverASelection, TakesItsPlaceWhereThePasteKeyAloneWouldNot)
+TEST_P(PasteOverASelection, DeletesItFirstWhereThePasteKeyWouldInsertBesideIt)
 {
     const OverSelectionCase &c = GetParam();
     rememberFromPalette(c.previous);
-    selections.primary = QStringLiteral("the user's selection");
-    selections.primaryOwner = c.previous.id;
-    ASSERT_EQ(call(QStringLiteral("getSelectedTextFromTerminal")), MethodResult::success(QStringLiteral("the user's selection")));
+    selections.primary = c.primary;
+    if (c.primaryOwner)
+        selections.primaryOwner = c.primaryOwner->id;
     selections.clipboard = QStringLiteral("the prompt");
 
-    EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(true));
-    EXPECT_EQ(keys.posted, c.overSelection);
-    keys.posted.clear();
-    EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(true));
-    EXPECT_EQ(keys.posted, c.atCursor);
+    EXPECT_EQ(callHost(app, QStringLiteral("simulatePaste"), replacing(QStringLiteral("the user's selection"))), MethodResult::success(true));
+    EXPECT_EQ(keys.posted, c.posted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TextInsertionPluginTest, PasteOverASelection,
-    ::testing::Values(OverSelectionCase{"Editor", editor, {ctrlV}, {ctrlV}},
+    ::testing::Values(OverSelectionCase{"Editor", editor, editor, QStringLiteral("the user's selection"), {ctrlV}},
                       // Yanking inserts beside the region; Delete removes it without touching the clipboard.
-                      OverSelectionCase{"Emacs", emacs, {deleteKey, shiftInsert}, {shiftInsert}},
-                      OverSelectionCase{"Gvim", gvim, {deleteKey, shiftInsert}, {shiftInsert}}),
+                      OverSelectionCase{"Emacs", emacs, emacs, QStringLiteral("the user's selection"), {deleteKey, shiftInsert}},
+                      OverSelectionCase{"Gvim", gvim, gvim, QStringLiteral("the user's selection"), {deleteKey, shiftInsert}},
+                      // The user has selected something else since: Delete would take a character.
+                      OverSelectionCase{"EmacsWithAnotherSelection", emacs, emacs, QStringLiteral("a later selection"), {shiftInsert}},
+                      // Selected since in another application.
+                      OverSelectionCase{"EmacsAfterAnotherApplicationsSelection", emacs, browser,
+                                        QStringLiteral("the user's selection"), {shiftInsert}}),
     [](const auto &testParam) { return std::string(testParam.param.name); });
+
+TEST_F(TextInsertionPluginTest, APasteWithoutAReplacedTextGoesInAtTheCursor)
+{
+    rememberFromPalette(emacs);
+    selections.primary = QStringLiteral("the user's selection");
+    selections.primaryOwner = emacs.id;
+    EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(true));
+    EXPECT_EQ(keys.posted, QList<KeyChord>{shiftInsert});
+}
 
 TEST_F(TextInsertionPluginTest, GvimsDeletedSelectionDoesNotTakeThePlaceOfThePrompt)
 {
     rememberFromPalette(gvim);
     selections.primary = QStringLiteral("the Visual selection");
     selections.primaryOwner = gvim.id;
-    ASSERT_EQ(call(QStringLiteral("getSelectedTextFromTerminal")), MethodResult::success(QStringLiteral("the Visual selection")));
     selections.clipboard = QStringLiteral("the prompt");
     // Deleting a Visual selection puts it into PRIMARY, which its paste key inserts.
     keys.onPost = [&](const KeyChord &chord) {
@@ -272,9 +289,21 @@ TEST_F(TextInsertionPluginTest, GvimsDeletedSelectionDoesNotTakeThePlaceOfThePro
         }
     };
 
-    EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(true));
+    EXPECT_EQ(callHost(app, QStringLiteral("simulatePaste"), replacing(QStringLiteral("the Visual selection"))), MethodResult::success(true));
     EXPECT_EQ(keys.posted, (QList<KeyChord>{deleteKey, shiftInsert}));
     EXPECT_EQ(selections.primary, QStringLiteral("the prompt"));
+}
+
+TEST_F(TextInsertionPluginTest, AfterReplacingAnEmacsRegionQuillonHoldsPrimary)
+{
+    // Emacs would keep the deleted region in PRIMARY, a selection nobody has any more.
+    rememberFromPalette(emacs);
+    selections.primary = QStringLiteral("the region");
+    selections.primaryOwner = emacs.id;
+    selections.clipboard = QStringLiteral("the prompt");
+    EXPECT_EQ(callHost(app, QStringLiteral("simulatePaste"), replacing(QStringLiteral("the region"))), MethodResult::success(true));
+    EXPECT_TRUE(selections.ownPrimary);
+    EXPECT_LT(journal.entries.indexOf(QStringLiteral("own primary")), journal.entries.indexOf(QStringLiteral("post")));
 }
 
 struct SelectionCase
