@@ -42,7 +42,7 @@ protected:
         test::await(app->container().database().createPrompt(promptContent, std::nullopt, QStringLiteral("Summary")));
     }
 
-    /// Starts program on a file holding text, with a home of its own so that no settings of the
+    /// Starts command on a file holding text, with a home of its own so that no settings of the
     /// machine's user apply; the window once it is in front.
     std::optional<WindowInfo> startEditor(const QString &className, const QStringList &command, const QString &text)
     {
@@ -119,11 +119,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 10000)) << "the palette stayed up";
     }
 
-    /// The enhance hot-key over the editor's selection, then Accept on the result; the text the
+    /// Accept on the enhancement of the editor's selection, once it is done; the text the
     /// selection is to be replaced with.
-    QString acceptAnEnhancementOf(const QString &selected)
+    QString acceptTheEnhancementOf(const QString &selected)
     {
-        key(QStringLiteral("ctrl+shift+e"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return palette().enhancement() != nullptr; }, 10000)) << "the enhancement dialog never came up";
         if (!palette().enhancement())
             return {};
@@ -180,7 +179,14 @@ TEST_F(EmacsVimDesktopTest, AnEnhancementAcceptedOverAnEmacsRegionTakesItsPlace)
     key(QStringLiteral("shift+End"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(window->id); }, 10000));
 
-    const QString enhanced = acceptAnEnhancementOf(QStringLiteral("draft a note about the release"));
+    // The palette opens on the region, read without a key; Enter enhances it.
+    const QString region = QStringLiteral("draft a note about the release");
+    key(QStringLiteral("ctrl+shift+p"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette().selectedText() == region; }, 10000)) << "the palette missed the region";
+    ASSERT_TRUE(waitForActivePid(getpid())) << "the palette did not get the keyboard";
+    key(QStringLiteral("Return"));
+
+    const QString enhanced = acceptTheEnhancementOf(region);
     ASSERT_FALSE(enhanced.isEmpty());
     const QString expected = enhanced + QStringLiteral("\nkeep this line\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return withLineFeeds(emacsText()) == expected; }, 15000))
@@ -221,7 +227,8 @@ TEST_F(EmacsVimDesktopTest, AnEnhancementAcceptedOverAGvimVisualSelectionTakesIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(window->id); }, 10000));
     ASSERT_EQ(gvimMode().toStdString(), "v");
 
-    const QString enhanced = acceptAnEnhancementOf(QStringLiteral("draft a note about the release"));
+    key(QStringLiteral("ctrl+shift+e"));
+    const QString enhanced = acceptTheEnhancementOf(QStringLiteral("draft a note about the release"));
     ASSERT_FALSE(enhanced.isEmpty());
     const QString expected = enhanced + QStringLiteral("\nkeep this line");
     EXPECT_TRUE(QTest::qWaitFor([&] { return withLineFeeds(gvimText()) == expected; }, 15000))
