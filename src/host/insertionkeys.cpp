@@ -66,11 +66,17 @@ const KeyChord deleteKey{{XK_Delete}};
 // gvim puts the Visual selection it deletes into PRIMARY; the text to paste goes there after that.
 constexpr auto primaryHandBack = 500ms;
 
-QCoro::Task<void> waitUntilPrimaryOwnedBy(const WindowInfo &window, Selections &selections)
+QCoro::Task<void> takePrimaryBackFrom(const WindowInfo &window, Selections &selections, const QString &text)
 {
     const QDeadlineTimer deadline(primaryHandBack);
     while (!selections.primaryOwnedBy(window.id) && !deadline.hasExpired())
         co_await QCoro::sleepFor(5ms);
+    // A claim older than the window's is refused. Qt dates its claim by the last event it has
+    // taken in, so the event loop first takes in the news of the window's claim.
+    while (selections.primaryOwnedBy(window.id) && !deadline.hasExpired()) {
+        co_await QCoro::sleepFor(5ms);
+        selections.setPrimaryText(text);
+    }
 }
 
 } // namespace
@@ -100,10 +106,8 @@ QCoro::Task<bool> pasteClipboard(WindowInfo window, Selections &selections, Synt
     if (deletesFirst) {
         if (!keys.post(*insertion.deleteSelection))
             co_return false;
-        if (insertion.pastesPrimary) {
-            co_await waitUntilPrimaryOwnedBy(window, selections);
-            selections.setPrimaryText(text);
-        }
+        if (insertion.pastesPrimary)
+            co_await takePrimaryBackFrom(window, selections, text);
     }
     co_return keys.post(insertion.paste);
 }

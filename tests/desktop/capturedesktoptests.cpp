@@ -18,10 +18,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QQuickWindow>
 #include <QWindow>
 
 #include <gtest/gtest.h>

@@ -204,7 +204,6 @@ TEST_F(EmacsVimDesktopTest, APromptFromThePaletteLandsInGvimInNormalAndInInsertM
         << "gvim holds: " << gvimText().toStdString();
     EXPECT_EQ(gvimMode().toStdString(), "n");
 
-    gvim(QStringLiteral("execute('normal! gg0')"));
     key(QStringLiteral("A")); // appending at the end of the line
     ASSERT_TRUE(QTest::qWaitFor([&] { return gvimMode() == QStringLiteral("i"); }, 5000));
     ASSERT_NO_FATAL_FAILURE(pastePromptFromThePalette());
