@@ -37,7 +37,8 @@ struct InsertionKeys
 enum class PasteOver { cursor, selection };
 
 /// Posts the paste key of window's kind into whichever window has the keyboard, the clipboard's
-/// text going to PRIMARY too where that key pastes PRIMARY. False when the keys could not be
+/// text going to PRIMARY too where that key pastes PRIMARY; over a selection the paste key alone
+/// would insert beside, the selection's delete key goes first. False when the keys could not be
 /// posted.
 QCoro::Task<bool> pasteClipboard(WindowInfo window, Selections &selections, SyntheticKeys &keys, PasteOver over);
 

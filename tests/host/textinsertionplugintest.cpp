@@ -34,7 +34,6 @@ const WindowInfo browser{0x900001, QStringLiteral("Navigator"), QStringLiteral("
 const KeyChord ctrlV{{XK_Control_L, XK_v}};
 const KeyChord ctrlC{{XK_Control_L, XK_c}};
 const KeyChord ctrlShiftV{{XK_Control_L, XK_Shift_L, XK_v}};
-const KeyChord ctrlShiftC{{XK_Control_L, XK_Shift_L, XK_c}};
 const KeyChord shiftInsert{{XK_Shift_L, XK_Insert}};
 const KeyChord deleteKey{{XK_Delete}};
 
