@@ -172,9 +172,10 @@ TEST_F(ModelDownload, FetchesVerifiesAndInstallsFromARealServer)
         EXPECT_LE(progress[i - 1].received, progress[i].received);
     EXPECT_EQ(eventsOf<download::VerifyingDownload>(events).size(), 1);
     EXPECT_TRUE(std::holds_alternative<download::VerifyingDownload>(events[events.size() - 2]));
-    ASSERT_EQ(nginx.requests().size(), 1);
-    EXPECT_EQ(nginx.requests()[0].range, "");
-    EXPECT_EQ(nginx.requests()[0].status, 200);
+    const QList<ReceivedRequest> requests = nginx.stopAndReadRequests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].range, "");
+    EXPECT_EQ(requests[0].status, 200);
 }
 
 TEST_F(ModelDownload, ResumesAPartialFileWithARangeRequest)
@@ -188,9 +189,10 @@ TEST_F(ModelDownload, ResumesAPartialFileWithARangeRequest)
 
     expectInstalled(events);
     EXPECT_EQ(events.first(), DownloadEvent(download::Downloading{1048576, tinyModel().size(), true}));
-    ASSERT_EQ(nginx.requests().size(), 1);
-    EXPECT_EQ(nginx.requests()[0].range, "bytes=1048576-");
-    EXPECT_EQ(nginx.requests()[0].status, 206);
+    const QList<ReceivedRequest> requests = nginx.stopAndReadRequests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].range, "bytes=1048576-");
+    EXPECT_EQ(requests[0].status, 206);
 }
 
 TEST_F(ModelDownload, AMissingFileFailsAfterFourAttempts)
@@ -201,7 +203,7 @@ TEST_F(ModelDownload, AMissingFileFailsAfterFourAttempts)
     const QList<DownloadEvent> events = download(nginx.url(QStringLiteral("/nothing.gguf")));
 
     EXPECT_EQ(events, (QList<DownloadEvent>{download::Failed{FailureCategory::network}})) << describe(events);
-    EXPECT_EQ(nginx.requests().size(), 4);
+    EXPECT_EQ(nginx.stopAndReadRequests().size(), 4);
     EXPECT_FALSE(QFile::exists(finalPath()));
 }
 
