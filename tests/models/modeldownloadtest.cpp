@@ -69,7 +69,9 @@ protected:
         ASSERT_FALSE(tinyModel().isEmpty()) << "the tiny model is missing";
         ASSERT_TRUE(s_certificates->isValid());
         m_settings.backoff = {20ms, 40ms, 80ms};
-        m_settings.stallTimeout = 1s;
+        // Far above any pause a loaded machine (or the sanitizers) puts into a transfer that
+        // flows; the one case that stalls on purpose waits a shorter time.
+        m_settings.stallTimeout = 60s;
         m_settings.trustedCertificatesFile = s_certificates->authorityFile();
     }
 
@@ -238,6 +240,7 @@ TEST_F(ModelDownload, RecoversFromEachTransientFault)
         SCOPED_TRACE(c.name);
         QDir(models()).removeRecursively();
         m_service.reset();
+        m_settings.stallTimeout = c.plan.contains(Answer::stall) ? 5s : 60s;
         if (c.partial > 0)
             writePartial(c.partial);
         FaultyHttpsServer server(*s_certificates, tinyModel());
