@@ -2,6 +2,7 @@
 
 #include "core/services/clipboardservice.h"
 #include "core/services/textinsertionservice.h"
+#include "core/utils/sleepwhilealive.h"
 #include "presentation/root/approotstate.h"
 
 #include <QCoroTimer>
@@ -106,8 +107,9 @@ QCoro::Task<void> WindowService::present(MarksShown marksShown)
         setHidden(false);
     // Some window managers give focus back to the application we just left; ask again once
     // the window is on screen.
-    co_await QCoro::sleepFor(refocusAfterShow);
-    if (window)
+    QPointer<WindowService> self(this);
+    co_await sleepWhileAlive(*this, refocusAfterShow);
+    if (self && window)
         window->requestActivate();
 }
 
