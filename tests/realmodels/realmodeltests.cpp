@@ -20,6 +20,7 @@
 
 #include "await.h"
 #include "realmodels.h"
+#include "stepcheck.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -160,7 +161,8 @@ const RoughPrompt roughPrompts[] = {
 TEST_P(RealModelTest, EveryTurnIsAWellFormedStepAndTheFinalPromptIsUsable)
 {
     ASSERT_NO_FATAL_FAILURE(load());
-    LocalEnhancementStrategy strategy(loader, runner(), turnLimit);
+    auto recorder = std::make_shared<test::RecordingRunner>(runner());
+    LocalEnhancementStrategy strategy(loader, recorder, turnLimit);
     for (const RoughPrompt &prompt : roughPrompts) {
         SCOPED_TRACE(prompt.kind);
         const QString input = QString::fromUtf8(prompt.text);
@@ -171,7 +173,6 @@ TEST_P(RealModelTest, EveryTurnIsAWellFormedStepAndTheFinalPromptIsUsable)
             if (const auto *final = std::get_if<FinalStep>(&step)) {
                 std::printf("[final after %d question rounds] %s\n", conversation.roundCount(),
                             qPrintable(final->enhanced));
-                EXPECT_EQ(final->fallbackReason, std::nullopt) << "the reply was no step: " << final->enhanced.toStdString();
                 const std::optional<QString> unusable = test::unusableBecause(final->enhanced, input);
                 EXPECT_EQ(unusable, std::nullopt) << unusable.value_or(QString()).toStdString() << ":\n"
                                                   << final->enhanced.toStdString();
@@ -179,13 +180,13 @@ TEST_P(RealModelTest, EveryTurnIsAWellFormedStepAndTheFinalPromptIsUsable)
             }
             ASSERT_FALSE(forceFinal) << "an ask after the order to finish";
             const auto &ask = std::get<AskStep>(step);
-            ASSERT_GE(ask.questions.size(), 1);
-            ASSERT_LE(ask.questions.size(), 3);
-            for (const ClarifyingQuestion &question : ask.questions)
-                EXPECT_FALSE(question.question.trimmed().isEmpty());
             conversation = conversation.withTurn(AskedQuestionsTurn{ask.questions});
             conversation = conversation.withTurn(AnswersTurn{{}, true});
         }
+    }
+    for (const QString &reply : recorder->replies) {
+        const std::optional<QString> malformed = test::malformedBecause(reply);
+        EXPECT_EQ(malformed, std::nullopt) << malformed.value_or(QString()).toStdString() << ":\n" << reply.toStdString();
     }
 }
 

@@ -14,12 +14,12 @@
 #include "core/inference/llamacppmodelengine.h"
 #include "core/inference/llamasession.h"
 #include "core/inference/llamathread.h"
+#include "stepcheck.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QStringList>
@@ -144,18 +144,13 @@ struct Outcome
     bool keepsKeyTerms = false;
     bool echoesPlaceholder = false;
     QStringList keyTermsMissing;
+    /// Replies that were no well-formed step, with the reason.
+    QStringList malformed;
 };
 
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
-}
-
-bool usableFinal(const QString &enhanced, const QString &input)
-{
-    const QString text = enhanced.trimmed();
-    return !text.isEmpty() && !text.contains(QStringLiteral("\"action\"")) && !QJsonDocument::fromJson(text.toUtf8()).isObject()
-           && text.compare(input.trimmed(), Qt::CaseInsensitive) != 0;
 }
 
 // The instruction shows a final prompt as a description in angle brackets; small models copy it.
@@ -165,32 +160,28 @@ bool echoesPlaceholder(const QString &enhanced)
     return enhanced.contains(description);
 }
 
-QCoro::Task<Outcome> converse(LocalEnhancementStrategy &strategy, const RoughPrompt &prompt, bool answering,
-                              QList<GenerationStats> &turns)
+QCoro::Task<Outcome> converse(LocalEnhancementStrategy &strategy, test::RecordingRunner &recorder,
+                              const RoughPrompt &prompt, bool answering, QList<GenerationStats> &turns)
 {
     Outcome outcome;
     outcome.kind = QString::fromUtf8(prompt.kind);
     outcome.input = QString::fromUtf8(prompt.text);
     outcome.answering = answering;
     turns.clear();
+    recorder.replies.clear();
     const auto started = Clock::now();
     EnhanceConversation conversation(outcome.input);
     try {
         for (;;) {
             const bool forceFinal = conversation.roundCount() >= maxQuestionRounds;
             const EnhanceStep step = co_await strategy.step(conversation, forceFinal, {});
-            ++outcome.steps;
-            if (outcome.steps == 1)
+            if (outcome.questionRounds.isEmpty())
                 outcome.firstAnswerSeconds = seconds(Clock::now() - started);
             if (const auto *final = std::get_if<FinalStep>(&step)) {
-                outcome.wellFormedSteps += final->fallbackReason ? 0 : 1;
                 outcome.finalPrompt = final->enhanced;
-                if (final->fallbackReason)
-                    outcome.failure = QStringLiteral("reply was no valid step (%1)").arg(*final->fallbackReason);
                 break;
             }
             const auto &ask = std::get<AskStep>(step);
-            outcome.wellFormedSteps += ask.questions.isEmpty() || ask.questions.size() > 3 ? 0 : 1;
             QStringList asked;
             AnswersTurn reply;
             for (const ClarifyingQuestion &question : ask.questions) {
@@ -209,13 +200,20 @@ QCoro::Task<Outcome> converse(LocalEnhancementStrategy &strategy, const RoughPro
         outcome.failure = QString::fromUtf8(e.what());
     }
     outcome.finalSeconds = seconds(Clock::now() - started);
+    for (const QString &reply : recorder.replies) {
+        const std::optional<QString> malformed = test::malformedBecause(reply);
+        outcome.wellFormedSteps += malformed ? 0 : 1;
+        if (malformed)
+            outcome.malformed.append(QStringLiteral("%1: %2").arg(*malformed, reply.simplified().left(120)));
+    }
+    outcome.steps = int(recorder.replies.size());
     outcome.rounds = outcome.questionRounds.size();
     for (const GenerationStats &turn : turns) {
         outcome.generatedTokens += turn.generatedTokens;
         outcome.generationMs += turn.generationMs;
         outcome.grammarMs += turn.grammarMs;
     }
-    outcome.usable = outcome.failure.isEmpty() && usableFinal(outcome.finalPrompt, outcome.input);
+    outcome.usable = outcome.failure.isEmpty() && !test::unusableBecause(outcome.finalPrompt, outcome.input);
     outcome.echoesPlaceholder = echoesPlaceholder(outcome.finalPrompt);
     for (const QString &term : prompt.keyTerms)
         if (!outcome.finalPrompt.contains(term, Qt::CaseInsensitive))
@@ -298,6 +296,8 @@ QString details(const Outcome &o)
     verdict.append(o.usable ? QStringLiteral("usable") : QStringLiteral("NOT usable"));
     if (!o.failure.isEmpty())
         verdict.append(o.failure);
+    for (const QString &reply : o.malformed)
+        verdict.append(QStringLiteral("malformed reply (%1)").arg(reply));
     if (o.echoesPlaceholder)
         verdict.append(QStringLiteral("copies the instruction's <placeholder> shape"));
     if (!o.keyTermsMissing.isEmpty())
@@ -327,10 +327,11 @@ QCoro::Task<int> evaluate(QString reportPath, QStringList models, int threads, i
             [model]() -> QCoro::Task<std::optional<InstalledModel>> { co_return model; },
             std::make_shared<DefaultFilesystem>(), engine);
         auto runner = std::make_shared<LlamaCppInferenceRunner>(thread);
+        auto recorder = std::make_shared<test::RecordingRunner>(runner);
         QList<GenerationStats> turns;
         QObject::connect(runner.get(), &LlamaCppInferenceRunner::turnEnded, runner.get(),
                          [&turns](const GenerationStats &stats) { turns.append(stats); });
-        LocalEnhancementStrategy strategy(loader, runner, turnLimit);
+        LocalEnhancementStrategy strategy(loader, recorder, turnLimit);
         try {
             (void)co_await loader->requireLoaded();
         } catch (const std::exception &e) {
@@ -344,7 +345,7 @@ QCoro::Task<int> evaluate(QString reportPath, QStringList models, int threads, i
         body += QStringLiteral("## %1\n\n").arg(model.modelId);
         for (const bool answering : {false, true}) {
             for (const RoughPrompt &prompt : prompts) {
-                Outcome outcome = co_await converse(strategy, prompt, answering, turns);
+                Outcome outcome = co_await converse(strategy, *recorder, prompt, answering, turns);
                 std::fprintf(stderr, "%s %s %-14s %5.1f s %s\n", qPrintable(model.modelId), answering ? "answered" : "skipped ",
                              prompt.kind, outcome.finalSeconds, outcome.usable ? "usable" : "NOT usable");
                 body += details(outcome);
