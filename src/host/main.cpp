@@ -22,6 +22,9 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // From here on a log-out's SIGTERM waits in a socket for the event loop, which ends the
+    // program as the tray's Quit does, even one that arrives while start-up is under way.
+    TerminationSignals termination;
     // The process ends with its last window: the tray's Quit destroys the main window.
     QApplication::setQuitOnLastWindowClosed(true);
 
@@ -44,7 +47,6 @@ int main(int argc, char **argv)
     X11Compositing compositing;
     quillon::QuillonApplication application(host.appSide(), {.hotKeys = &hotKeys, .compositing = &compositing});
     QObject::connect(&instance, &SingleInstance::showRequested, &app, [&application] { application.showPalette(); });
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, [&application] { application.quit(); });
     return QApplication::exec();
 }
