@@ -1,9 +1,12 @@
 #include "presentation/window/windowservice.h"
 
+#include "core/errors/detachedtask.h"
 #include "core/services/clipboardservice.h"
+#include "core/shortcuts/hotkeyservice.h"
 #include "core/services/textinsertionservice.h"
 #include "presentation/root/approotstate.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QCursor>
 #include <QGuiApplication>
@@ -21,6 +24,11 @@ bool isBlank(const std::optional<QString> &text)
     return !text || text->trimmed().isEmpty();
 }
 
+std::optional<QString> unlessBlank(std::optional<QString> text)
+{
+    return isBlank(text) ? std::nullopt : std::move(text);
+}
+
 // A coarse timer may fire 5 % early, before the application had the time it was given.
 QCoro::Task<void> preciseSleep(std::chrono::milliseconds duration)
 {
@@ -31,15 +39,49 @@ QCoro::Task<void> preciseSleep(std::chrono::milliseconds duration)
     co_await timer;
 }
 
+/// The host's answer to a selection read without keys, for whoever still waits when it comes.
+class KeylessRead final : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Set when the host has answered.
+    std::optional<std::optional<QString>> answer;
+
+    /// Starts the read; it runs to its end whoever still waits for it.
+    static std::shared_ptr<KeylessRead> start(TextInsertionService &textInsertion)
+    {
+        auto read = std::make_shared<KeylessRead>();
+        startDetached([](TextInsertionService &host, std::shared_ptr<KeylessRead> pending) -> QCoro::Task<void> {
+            std::optional<QString> text = co_await host.getSelectedTextFromTerminal();
+            pending->answer = unlessBlank(std::move(text));
+            Q_EMIT pending->answered();
+        }(textInsertion, read));
+        return read;
+    }
+
+    /// The answer, or none when it has not come within wait.
+    QCoro::Task<std::optional<std::optional<QString>>> within(std::chrono::milliseconds wait)
+    {
+        if (!answer)
+            co_await qCoro(this, &KeylessRead::answered, wait);
+        co_return answer;
+    }
+
+Q_SIGNALS:
+    void answered();
+};
+
 } // namespace
 
 WindowService::WindowService(QWindow &window, TextInsertionService &textInsertion, ClipboardService &clipboard,
-                             AppRootState &rootState, QObject *parent)
+                             AppRootState &rootState, HotKeyService &hotKeys, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_textInsertion(textInsertion)
     , m_clipboard(clipboard)
     , m_rootState(rootState)
+    , m_hotKeys(hotKeys)
 {
     connect(&m_window, &QWindow::visibleChanged, this, &WindowService::onScreenChanged);
 }
@@ -47,27 +89,45 @@ WindowService::WindowService(QWindow &window, TextInsertionService &textInsertio
 QCoro::Task<void> WindowService::show()
 {
     QPointer<WindowService> self(this);
-    const std::optional<QString> selection = co_await captureSelection(paletteCopyWaits);
+    // Before the first wait: called from the hot-key's press, this covers every key after it.
+    m_hotKeys.holdKeyboard();
+    const int generation = ++m_generation;
+    co_await m_textInsertion.savePreviousApp();
     if (!self)
         co_return;
-    co_await present(MarksShown::yes);
-    if (self)
-        Q_EMIT shown(selection);
+    // Asked before the window comes up, while the application still has its selection as the
+    // user left it; an application slow to answer (a large selection, one that hangs) must not
+    // keep the window away.
+    const std::shared_ptr<KeylessRead> read = KeylessRead::start(m_textInsertion);
+    startDetached(present(MarksShown::yes));
+    Q_EMIT presented();
+    const std::optional<std::optional<QString>> selection = co_await read->within(std::chrono::milliseconds(-1));
+    if (self && generation == m_generation)
+        Q_EMIT shown(selection.value_or(std::nullopt));
 }
 
 QCoro::Task<std::optional<QString>> WindowService::captureSelection(CopyWaits waits)
 {
     QPointer<WindowService> self(this);
+    m_hotKeys.holdKeyboard();
     co_await m_textInsertion.savePreviousApp();
     if (!self)
         co_return std::nullopt;
     // Read first, while the application is still in front and no key has reached it.
-    std::optional<QString> text = co_await m_textInsertion.getSelectedTextFromTerminal();
+    const std::shared_ptr<KeylessRead> read = KeylessRead::start(m_textInsertion);
+    const std::optional<std::optional<QString>> early = co_await read->within(keylessReadWait);
     if (!self)
         co_return std::nullopt;
-    if (isBlank(text))
-        text = co_await copySelectionFromPreviousApp(waits);
-    co_return isBlank(text) ? std::nullopt : text;
+    if (!early) {
+        // A copy key now would wait on the same application; the window comes up, the answer
+        // is still taken when it comes.
+        co_await showWithoutCapture();
+        const std::optional<std::optional<QString>> late = co_await read->within(std::chrono::milliseconds(-1));
+        co_return self ? late.value_or(std::nullopt) : std::nullopt;
+    }
+    if (*early)
+        co_return *early;
+    co_return unlessBlank(co_await copySelectionFromPreviousApp(waits));
 }
 
 QCoro::Task<std::optional<QString>> WindowService::copySelectionFromPreviousApp(CopyWaits waits)
@@ -118,6 +178,8 @@ QCoro::Task<void> WindowService::showWithoutCapture()
 
 QCoro::Task<void> WindowService::hide()
 {
+    ++m_generation;
+    m_hotKeys.releaseKeyboard();
     // Unmapped, the window manager hands the focus back to the window below, and nothing of
     // ours draws.
     m_window.setVisible(false);
@@ -176,3 +238,5 @@ void WindowService::setHidden(bool hidden)
 }
 
 } // namespace quillon
+
+#include "windowservice.moc"

@@ -1,0 +1,141 @@
+#include "platform/x11/keyboardhold.h"
+
+#include "platform/x11/xcbconnection.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace quillon::host {
+
+namespace {
+
+KeyboardHold *currentHold = nullptr;
+
+} // namespace
+
+KeyboardHold::KeyboardHold()
+{
+    if (auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        m_connection = x11->connection();
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+            if (window)
+                handToFocusWindow();
+        });
+    }
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(limit);
+    connect(&m_limit, &QTimer::timeout, this, [this] {
+        qDebug().noquote() << "No window of ours took the keyboard; giving it back";
+        release();
+    });
+    currentHold = this;
+}
+
+KeyboardHold::~KeyboardHold()
+{
+    release();
+    if (currentHold == this)
+        currentHold = nullptr;
+}
+
+KeyboardHold *KeyboardHold::current()
+{
+    return currentHold;
+}
+
+void KeyboardHold::hold()
+{
+    if (!m_connection || QGuiApplication::focusWindow())
+        return;
+    if (!m_held && !grab())
+        return;
+    m_held = true;
+    m_limit.start();
+}
+
+void KeyboardHold::release()
+{
+    m_limit.stop();
+    m_typed.clear();
+    if (!m_held)
+        return;
+    m_held = false;
+    ungrab();
+}
+
+void KeyboardHold::handOverFor(const std::function<void()> &post)
+{
+    if (!m_held) {
+        post();
+        return;
+    }
+    ungrab();
+    // The keys go out on another connection: the server must have let go before they arrive.
+    const XcbReply<xcb_get_input_focus_reply_t> synced(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    post();
+    if (!grab())
+        release();
+}
+
+bool KeyboardHold::take(const xcb_key_press_event_t &event)
+{
+    // Keys that come after the hold handed over, but were typed before it let go.
+    if (QWindow *focus = QGuiApplication::focusWindow()) {
+        forward(event, focus->winId());
+        return true;
+    }
+    if (!m_held)
+        return false;
+    m_typed.append(event);
+    return true;
+}
+
+bool KeyboardHold::grab()
+{
+    // Taken while the hot-key's own grab is active, this one cannot be refused by anyone else:
+    // it only outlasts the hot-key's release.
+    const XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        m_connection,
+        xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+void KeyboardHold::ungrab()
+{
+    xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+}
+
+void KeyboardHold::handToFocusWindow()
+{
+    if (!m_held)
+        return;
+    const xcb_window_t window = QGuiApplication::focusWindow()->winId();
+    // Sent before the grab ends, so they come ahead of every key typed after it.
+    for (const xcb_key_press_event_t &event : std::as_const(m_typed))
+        forward(event, window);
+    m_typed.clear();
+    m_limit.stop();
+    m_held = false;
+    ungrab();
+}
+
+void KeyboardHold::forward(xcb_key_press_event_t event, xcb_window_t window)
+{
+    // As if the window had the focus when the key was typed; the event's state carries the
+    // modifiers, which Qt reads from sent events.
+    event.event = window;
+    event.child = XCB_WINDOW_NONE;
+    event.same_screen = 1;
+    const std::uint8_t type = event.response_type & ~0x80;
+    const std::uint32_t mask = type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+    static_assert(sizeof(event) == 32, "X events are 32 bytes on the wire");
+    xcb_send_event(m_connection, 0, window, mask, reinterpret_cast<const char *>(&event));
+    xcb_flush(m_connection);
+}
+
+} // namespace quillon::host
