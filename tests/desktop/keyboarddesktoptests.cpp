@@ -1,6 +1,6 @@
-// What becomes of the keys the user types right after the palette's hot-key, on a private X
-// server with the whole program running and a real GTK editor in front: an application slow to
-// give its selection (a large one, or one that hangs) must not get them.
+// What becomes of the keys the user types right after the palette's or the enhance hot-key, on a
+// private X server with the whole program running and a real GTK editor in front: an
+// application slow to give its selection (a large one, or one that hangs) must not get them.
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/startup/appshell.h"
 #include "presentation/window/windowservice.h"
@@ -53,11 +53,11 @@ protected:
 
     /// The hot-key, and at once a select-all and a search, as a quick user types them: a key
     /// every 20 ms. Quillon runs meanwhile, as it does for the user.
-    void pressHotkeyAndType()
+    void pressHotkeyAndType(const QString &hotkey = QStringLiteral("ctrl+shift+p"))
     {
         QProcess typist;
         typist.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ctrl+shift+p"),
+                     {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20"), hotkey,
                       QStringLiteral("ctrl+a"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), typed});
         ASSERT_TRUE(QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, 10000));
     }
@@ -119,5 +119,27 @@ TEST_F(KeyboardDesktopTest, KeysTypedRightAfterTheHotkeyOverAHungApplicationGoTo
     ::kill(pid_t(*editor->pid), SIGCONT);
     EXPECT_TRUE(QTest::qWaitFor([&] { return captured; }, 60000)) << "the host never answered";
     EXPECT_EQ(palette().searchText(), typed);
+    EXPECT_FALSE(isModified(*editor));
+}
+
+TEST_F(KeyboardDesktopTest, TheEnhanceHotkeyOverAHungApplicationComesUpAndKeepsTheKeys)
+{
+    const auto editor = startMousepad("a document in an editor that stopped answering");
+    ASSERT_TRUE(editor && editor->pid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().accessibleText().focusedElement(*editor->pid) != nullptr; },
+                                10000));
+    ASSERT_EQ(::kill(pid_t(*editor->pid), SIGSTOP), 0);
+
+    // The window does not wait for an answer the editor cannot give.
+    pressHotkeyAndType(QStringLiteral("ctrl+shift+e"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window().isActive(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return palette().searchText() == typed; }, 10000))
+        << "the search holds \"" << palette().searchText().toStdString() << "\"";
+
+    ::kill(pid_t(*editor->pid), SIGCONT);
+    // Whatever the editor answers once it runs again, the flow ends in Quillon.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return palette().isOpen(PaletteController::Dialog::enhancement) || palette().isManualEnhanceRowShown();
+    }, 60000));
     EXPECT_FALSE(isModified(*editor));
 }

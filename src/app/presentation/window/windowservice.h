@@ -93,7 +93,8 @@ public:
 Q_SIGNALS:
     void hiddenChanged();
     void onScreenChanged();
-    /// During show(), once the window is on its way to the screen.
+    /// Once the window is on its way to the screen for the front application's selection:
+    /// during show(), and when captureSelection() brings it up ahead of a slow answer.
     void presented();
     /// After show(), with the captured selection or none; not when another show() or a hide()
     /// came first.
