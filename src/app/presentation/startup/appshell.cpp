@@ -51,6 +51,7 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
     m_onboarding = std::make_unique<OnboardingScreens>(container, &window);
 
     connect(&m_windowService, &WindowService::presented, this, [this] {
+        m_paletteAtShow.reset();
         if (PaletteController *palette = mountedPalette()) {
             palette->setSelectedText(std::nullopt);
             m_paletteAtShow = PaletteAtShow{palette->searchText(), palette->selectedIndex()};

@@ -2,8 +2,8 @@
 
 #include "core/errors/detachedtask.h"
 #include "core/services/clipboardservice.h"
-#include "core/shortcuts/hotkeyservice.h"
 #include "core/services/textinsertionservice.h"
+#include "core/shortcuts/hotkeyservice.h"
 #include "presentation/root/approotstate.h"
 
 #include <QCoroSignal>

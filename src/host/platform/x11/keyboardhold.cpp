@@ -76,8 +76,10 @@ void KeyboardHold::handOverFor(const std::function<void()> &post)
     const XcbReply<xcb_get_input_focus_reply_t> synced(
         xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     post();
+    // Refused only when another client took the keyboard in between; the keys kept so far
+    // still go to the window, the next ones go where that client says.
     if (!grab())
-        release();
+        m_held = false;
 }
 
 bool KeyboardHold::take(const xcb_key_press_event_t &event)
@@ -112,16 +114,16 @@ void KeyboardHold::ungrab()
 
 void KeyboardHold::handToFocusWindow()
 {
-    if (!m_held)
-        return;
     const xcb_window_t window = QGuiApplication::focusWindow()->winId();
     // Sent before the grab ends, so they come ahead of every key typed after it.
     for (const xcb_key_press_event_t &event : std::as_const(m_typed))
         forward(event, window);
     m_typed.clear();
     m_limit.stop();
-    m_held = false;
-    ungrab();
+    if (m_held) {
+        m_held = false;
+        ungrab();
+    }
 }
 
 void KeyboardHold::forward(xcb_key_press_event_t event, xcb_window_t window)
