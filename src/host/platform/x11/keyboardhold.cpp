@@ -22,6 +22,8 @@ KeyboardHold::KeyboardHold()
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
             if (window)
                 handToFocusWindow();
+            else if (m_quiet.isActive()) // handed over, and the focus left Quillon again
+                release();
         });
     }
     m_limit.setSingleShot(true);
@@ -30,6 +32,9 @@ KeyboardHold::KeyboardHold()
         qDebug().noquote() << "No window of ours took the keyboard; giving it back";
         release();
     });
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(quietBeforeRelease);
+    connect(&m_quiet, &QTimer::timeout, this, &KeyboardHold::release);
     currentHold = this;
 }
 
@@ -58,6 +63,7 @@ void KeyboardHold::hold()
 void KeyboardHold::release()
 {
     m_limit.stop();
+    m_quiet.stop();
     m_typed.clear();
     if (!m_held)
         return;
@@ -84,9 +90,10 @@ void KeyboardHold::handOverFor(const std::function<void()> &post)
 
 bool KeyboardHold::take(const xcb_key_press_event_t &event)
 {
-    // Keys that come after the hold handed over, but were typed before it let go.
     if (QWindow *focus = QGuiApplication::focusWindow()) {
         forward(event, focus->winId());
+        if (m_held)
+            m_quiet.start();
         return true;
     }
     if (!m_held)
@@ -120,10 +127,10 @@ void KeyboardHold::handToFocusWindow()
         forward(event, window);
     m_typed.clear();
     m_limit.stop();
-    if (m_held) {
-        m_held = false;
-        ungrab();
-    }
+    // The keys typed next still come the same way, until the user pauses: let go while they
+    // type, and a key typed just before would arrive, forwarded, after one typed just after.
+    if (m_held)
+        m_quiet.start();
 }
 
 void KeyboardHold::forward(xcb_key_press_event_t event, xcb_window_t window)

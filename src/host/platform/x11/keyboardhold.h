@@ -17,13 +17,16 @@ namespace quillon::host {
 /// the selection it opens on can take the application in front seconds to give; keys typed
 /// meanwhile would land in that application. While held, the whole keyboard is grabbed on Qt's
 /// connection: every key is reported to Quillon on the root window, kept, and handed, in the
-/// order typed, to the first window of Quillon's that takes the focus. Then the grab ends.
+/// order typed, to the first window of Quillon's that takes the focus. The grab ends once the
+/// user pauses typing there.
 class KeyboardHold final : public QObject
 {
 public:
     /// Beyond the slowest capture of a selection: a window that never comes must not keep the
     /// user's keyboard.
     static constexpr std::chrono::milliseconds limit{5000};
+    /// A pause between keys, longer than any while typing on.
+    static constexpr std::chrono::milliseconds quietBeforeRelease{150};
 
     /// Needs a QGuiApplication on the xcb platform; elsewhere it never holds.
     KeyboardHold();
@@ -58,6 +61,7 @@ private:
     bool m_held = false;
     QList<xcb_key_press_event_t> m_typed;
     QTimer m_limit;
+    QTimer m_quiet;
 };
 
 } // namespace quillon::host
