@@ -9,6 +9,7 @@
 #include "core/models/installedmodel.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/clipboardservice.h"
+#include "core/utils/promptvalidator.h"
 #include "presentation/mainwindow.h"
 #include "presentation/onboarding/onboardingnotifier.h"
 #include "presentation/providers/appcontainer.h"
@@ -278,6 +279,50 @@ int main(int argc, char **argv)
                     settings, *std::max_element(opened[PaletteController::Dialog::settings].begin(),
                                                 opened[PaletteController::Dialog::settings].end()),
                     about, settings / std::max(repaint, 0.001), about / std::max(repaint, 0.001), repaint);
+    }
+
+    // 2b. The editor and the preview of a prompt as long as the forms allow, from the request to
+    // the first frame that shows it.
+    {
+        const QString longContent = [] {
+            QString text;
+            for (int paragraph = 0; text.size() < PromptValidator::maxContentLength; ++paragraph)
+                text += QStringLiteral("Paragraph %1: explain the design, list the risks and the tests, then "
+                                       "rewrite the summary for a busy reader who skims.\n\n").arg(paragraph);
+            return text.left(PromptValidator::maxContentLength);
+        }();
+        const qint64 longId = small.addPrompt(QStringLiteral("The longest prompt"), longContent);
+        for (int i = 0; i < 5; ++i)
+            test::await(small.database().incrementUsage(longId));
+        require(QTest::qWaitFor([&] {
+            const auto &shown = small.library().filteredPrompts();
+            return shown.hasValue() && shown.value().size() > 0 && shown.value().at(0).id == longId;
+        }, 10000));
+        app->waitForFrame();
+        PaletteController &palette = app->shell->palette();
+        const auto frameAfter = [&](const std::function<void()> &request) {
+            QEventLoop loop;
+            QElapsedTimer clock;
+            QObject::connect(&app->window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::SingleShotConnection);
+            clock.start();
+            request();
+            runUntilQuit(loop);
+            return double(clock.nsecsElapsed()) / 1e6;
+        };
+        std::map<PaletteController::Dialog, std::vector<double>> opened;
+        for (int round = 0; round < 5; ++round) {
+            opened[PaletteController::Dialog::edit].push_back(frameAfter([&] { palette.editSelectedPrompt(); }));
+            frameAfter([&] { palette.closeDialog(PaletteController::Dialog::edit); });
+            opened[PaletteController::Dialog::preview].push_back(frameAfter([&] { palette.previewSelectedPrompt(); }));
+            frameAfter([&] { palette.closeDialog(PaletteController::Dialog::preview); });
+        }
+        const auto &edits = opened[PaletteController::Dialog::edit];
+        const auto &previews = opened[PaletteController::Dialog::preview];
+        std::printf("a 50,000-character prompt opened to first frame: editor %.1f ms median, %.1f ms worst; "
+                    "preview %.1f ms median, %.1f ms worst (goal <= 100)\n",
+                    percentile(edits, 50), percentile(edits, 100), percentile(previews, 50), percentile(previews, 100));
+        std::fflush(stdout);
+        test::await(small.database().deletePrompt(longId));
     }
 
     // 2. show() to the window on screen; the selection is read while the window comes up.

@@ -22,7 +22,7 @@ packages=(
   # run
   fonts-inter fonts-noto-color-emoji libgl1-mesa-dri dbus-daemon dbus-bin ca-certificates
   # test
-  xvfb xauth x11-utils xdotool xclip xsel openbox xterm mousepad trayer at-spi2-core dex
+  xvfb xauth x11-utils xcompmgr xdotool xclip xsel openbox xterm mousepad trayer at-spi2-core dex
   desktop-file-utils libglib2.0-bin imagemagick clang-14 libclang-rt-14-dev
   # the stand-in account service, a real browser and a real Secret Service for sign-in
   python3 openssl chromium chromium-driver python3-selenium gnome-keyring libsecret-tools

@@ -136,6 +136,7 @@ QuillonApplication::QuillonApplication(channels::MessengerEndpoint &hostChannels
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     m = std::make_unique<Parts>(hostChannels, hostServices, adjustEnvironment);
+    m->window.setCompositing(hostServices.compositing);
     // The engine keeps printing what it reports; we only add the telemetry record.
     QObject::connect(&m->engine, &QQmlEngine::warnings, [errors = &m->errors](const QList<QQmlError> &warnings) {
         for (qsizetype i = 0; i < warnings.size(); ++i)
@@ -175,6 +176,11 @@ QQuickWindow &QuillonApplication::window()
 void QuillonApplication::showPalette()
 {
     m->shell.showFromTray();
+}
+
+void QuillonApplication::quit()
+{
+    m->shell.quitFromTray();
 }
 
 } // namespace quillon

@@ -14,6 +14,7 @@ class MessengerEndpoint;
 class AppContainer;
 struct AppEnvironment;
 class AppShell;
+class Compositing;
 class HotKeyService;
 
 /// What the host serves the library besides its channels. The host owns each service and keeps
@@ -21,6 +22,8 @@ class HotKeyService;
 struct HostServices
 {
     HotKeyService *hotKeys = nullptr;
+    /// None: the desktop counts as compositing (as offscreen).
+    const Compositing *compositing = nullptr;
 };
 
 /// Changes the user's environment before anything reads it. The host has none; tests use one to
@@ -47,6 +50,8 @@ public:
     /// Shows the palette as its hot-key does, for requests from outside the program such as a
     /// second start of it.
     void showPalette();
+    /// Ends the program as the tray's Quit does, for the desktop's request to end it (log-out).
+    void quit();
 
 private:
     struct Parts;

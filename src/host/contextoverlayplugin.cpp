@@ -11,6 +11,7 @@
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <array>
 
@@ -33,6 +34,14 @@ bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
 }
+
+// How much of a selection a look reads to tell whether it is blank; a longer selection that
+// starts with this many blanks is taken for text. A look never reads the whole of a long
+// selection: the application hands it over on its main loop.
+constexpr int blankCheckLength = 256;
+
+// The longest an application that answers slowly is left alone.
+constexpr std::chrono::milliseconds maximumRest{60000};
 
 } // namespace
 
@@ -141,12 +150,14 @@ void ContextOverlayPlugin::stopMonitoring()
     m_desktop.selectionWatch.watchPrimary({});
     m_focusedElement.reset();
     m_primaryTakenIn.reset();
+    m_shown.reset();
     m_lastSelectedText.clear();
     m_overlayButton.reset();
 }
 
 void ContextOverlayPlugin::selectionChanged()
 {
+    ++m_primaryChanges;
     const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
     m_primaryTakenIn = active ? std::optional(active->id) : std::nullopt;
     scheduleSelectionCheck();
@@ -173,8 +184,8 @@ void ContextOverlayPlugin::checkSelection()
     if (!m_isEnabled || !m_isMonitoring)
         return;
     const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
-    if (active && active->pid == m_ownPid) {
-        // Quillon came to the front (the palette, or the user switched to it).
+    if (active && (active->pid == m_ownPid || active->dialogForPid == m_ownPid)) {
+        // Quillon came to the front (the palette, one of its dialogs, or the user switched to it).
         hideOverlay();
         return;
     }
@@ -187,18 +198,28 @@ void ContextOverlayPlugin::checkSelection()
 }
 
 /// Reads what a check needs from the focused element of process pid; runs aside.
-ContextOverlayPlugin::Look ContextOverlayPlugin::lookAt(AccessibleText &accessibleText, qint64 pid)
+ContextOverlayPlugin::Look ContextOverlayPlugin::lookAt(AccessibleText &accessibleText, qint64 pid,
+                                                        const ShownSelection &shown)
 {
     Look look;
     look.accessible = accessibleText.focusedElement(pid);
     if (!look.accessible)
         return look;
-    look.selectedText = look.accessible->selectedText();
+    look.range = look.accessible->selection();
+    if (!look.range)
+        return look;
+    if (look.accessible == shown.accessible && *look.range == shown.range)
+        return look;
+    const TextRange start{look.range->start, std::min(look.range->end, look.range->start + blankCheckLength)};
+    look.selectedText = look.accessible->text(start);
     if (!look.selectedText || isBlank(*look.selectedText))
         return look;
-    look.selectionBounds = look.accessible->selectionBounds();
-    if (!look.selectionBounds)
-        look.elementExtents = look.accessible->extents();
+    // Where the selection ends; a selection of whole lines often ends on a line break, which
+    // many applications give no size.
+    look.selectionEnd = look.accessible->characterBounds(look.range->end - 1);
+    if (!look.selectionEnd && look.range->length() > 1)
+        look.selectionEnd = look.accessible->characterBounds(look.range->end - 2);
+    look.elementExtents = look.accessible->extents();
     return look;
 }
 
@@ -208,19 +229,33 @@ void ContextOverlayPlugin::lookAtFocusedElement(const WindowInfo &window)
         m_lookAgain = true;
         return;
     }
+    if (!window.pid) {
+        // Without accessibility to ask, only PRIMARY can tell.
+        showSelection(window, Look{});
+        return;
+    }
+    // Asked nothing, PRIMARY included: the application would hand that over on the same busy
+    // main loop.
+    if (isResting(*window.pid))
+        return;
     m_isLooking = true;
     auto look = std::make_shared<Look>();
+    const ShownSelection shown = m_shown && m_shown->windowId == window.id ? *m_shown : ShownSelection{};
+    QElapsedTimer clock;
+    clock.start();
     m_desktop.accessibleText.queue(
-        [&accessibleText = m_desktop.accessibleText, pid = window.pid, look] {
-            if (pid)
-                *look = lookAt(accessibleText, *pid);
+        [&accessibleText = m_desktop.accessibleText, pid = *window.pid, shown, look] {
+            *look = lookAt(accessibleText, pid, shown);
         },
-        &m_answers, [this, window, look] { looked(window, *look); });
+        &m_answers, [this, window, look, clock] {
+            looked(window, *look, std::chrono::milliseconds(clock.elapsed()));
+        });
 }
 
-void ContextOverlayPlugin::looked(const WindowInfo &window, const Look &look)
+void ContextOverlayPlugin::looked(const WindowInfo &window, const Look &look, std::chrono::milliseconds took)
 {
     m_isLooking = false;
+    noteLookTime(*window.pid, took);
     const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
     // While looking, the user may have stopped the overlay or moved on to another window.
     if (m_isEnabled && m_isMonitoring && active && active->id == window.id)
@@ -229,16 +264,59 @@ void ContextOverlayPlugin::looked(const WindowInfo &window, const Look &look)
         checkSelection();
 }
 
+bool ContextOverlayPlugin::isResting(qint64 pid) const
+{
+    return m_slowPid == pid && !m_restUntil.hasExpired();
+}
+
+void ContextOverlayPlugin::noteLookTime(qint64 pid, std::chrono::milliseconds took)
+{
+    if (took < m_timing.slowLook) {
+        if (m_slowPid == pid)
+            m_slowPid.reset();
+        return;
+    }
+    // An application still busy with a question that timed out answers the next one only after
+    // it: each slow look in a row doubles the rest.
+    m_slowLooks = m_slowPid == pid ? m_slowLooks + 1 : 1;
+    m_slowPid = pid;
+    m_restUntil.setRemainingTime(std::min(took * (1 << std::min(m_slowLooks, 6)), maximumRest));
+}
+
 void ContextOverlayPlugin::showSelection(const WindowInfo &window, const Look &look)
 {
-    FocusedElement element{window, look.accessible};
-    const QString text = selectedTextIn(element, look.selectedText);
-    if (isBlank(text)) {
+    const ShownSelection selection{window.id, look.accessible, look.range.value_or(TextRange{}),
+                                   look.accessible ? 0 : m_primaryChanges};
+    QString text;
+    if (look.accessible) {
+        if (!look.range) {
+            clearSelection();
+            return;
+        }
+        text = look.selectedText.value_or(QString());
+    } else {
+        // Without accessibility (xterm), the selection is PRIMARY, if this window took it, and
+        // not if Quillon holds it since (its paste into the window).
+        if (m_primaryTakenIn != window.id || m_desktop.selections.ownsPrimary()) {
+            clearSelection();
+            return;
+        }
+        if (m_shown != selection)
+            text = m_desktop.selections.primaryText();
+    }
+    if (m_shown != selection && isBlank(text)) {
         clearSelection();
         return;
     }
+    m_focusedElement = FocusedElement{window, look.accessible};
+    if (m_shown == selection) {
+        // The same selection keeps its place, also when it is back after Quillon was in front.
+        if (m_overlayButton && !m_overlayButton->isVisible())
+            m_overlayButton->showAt(m_overlayButton->position());
+        return;
+    }
     m_lastSelectedText = text;
-    m_focusedElement = std::move(element);
+    m_shown = selection;
     positionOverlayNearSelection(look);
 }
 
@@ -255,6 +333,7 @@ QString ContextOverlayPlugin::selectedTextIn(const FocusedElement &element, cons
 
 void ContextOverlayPlugin::clearSelection()
 {
+    m_shown.reset();
     if (m_lastSelectedText.isEmpty())
         return;
     m_lastSelectedText.clear();
@@ -271,7 +350,8 @@ void ContextOverlayPlugin::positionOverlayNearSelection(const Look &look)
 {
     if (!m_overlayButton)
         return;
-    OverlayAnchors anchors{look.selectionBounds, look.elementExtents, m_desktop.pointer.position()};
+    OverlayAnchors anchors{look.selectionEnd, look.elementExtents, m_desktop.pointer.position(),
+                           m_desktop.workAreas.panels()};
     m_overlayButton->showAt(overlayPosition(anchors, m_desktop.workAreas.availableAreas()));
 }
 

@@ -2,9 +2,11 @@
 
 #include "channels/methodchannel.h"
 #include "overlay/overlaybutton.h"
+#include "platform/accessibletext.h"
 #include "platform/activewindows.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QRect>
 #include <QTimer>
@@ -15,8 +17,6 @@
 
 namespace quillon::host {
 
-class AccessibleElement;
-class AccessibleText;
 class Pointer;
 class SelectionWatch;
 class Selections;
@@ -35,6 +35,12 @@ class WorkAreas;
 /// thread, like the channel calls; only its reads of other applications' accessibility run
 /// aside (AccessibleText::queue), since an application that stops answering holds each for a
 /// second, and their answers come back to the UI thread.
+///
+/// The application answers each question on its own main loop, where the user's keystrokes
+/// wait meanwhile. So a look asks only what costs the same for any selection (where it lies;
+/// its text and position only once per new selection, and never more than its first
+/// characters and its last one), one question at a time, and an application that answers
+/// slowly is left alone for a while. The button is placed once per selection.
 class ContextOverlayPlugin final
 {
 public:
@@ -60,6 +66,9 @@ public:
         std::chrono::milliseconds clipboardRestore{500};
         /// How long a write waits, at most, for the selection's window to come back to the front.
         std::chrono::milliseconds activation{1000};
+        /// A look that takes longer finds the application busy (a few short questions take
+        /// milliseconds); it is left alone for a while.
+        std::chrono::milliseconds slowLook{250};
     };
 
     /// Where a selection was last seen: its window, and its element when the application exposes one.
@@ -82,29 +91,50 @@ public:
     void checkSelection();
 
     [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
+    /// The start of the selection the button stands for, as far as a look reads it.
     [[nodiscard]] const QString &lastSelectedText() const { return m_lastSelectedText; }
     [[nodiscard]] const std::optional<FocusedElement> &focusedElement() const { return m_focusedElement; }
     /// The button's window; exists only while monitoring.
     [[nodiscard]] OverlayButton *overlayButton() const { return m_overlayButton.get(); }
 
 private:
+    /// The selection the button stands for, to tell a new selection from it.
+    struct ShownSelection
+    {
+        quint32 windowId = 0;
+        /// In an element with accessible text, where the selection lies.
+        std::shared_ptr<AccessibleElement> accessible;
+        TextRange range;
+        /// Otherwise the selection is PRIMARY as this change of hands left it.
+        quint64 primaryChange = 0;
+
+        friend bool operator==(const ShownSelection &, const ShownSelection &) = default;
+    };
+
     /// What one look at the front application's focused element found.
     struct Look
     {
         std::shared_ptr<AccessibleElement> accessible;
+        std::optional<TextRange> range;
+        /// The selection's first characters, enough to tell a blank selection; not read again
+        /// for the selection shown.
         std::optional<QString> selectedText;
-        std::optional<QRect> selectionBounds;
+        std::optional<QRect> selectionEnd;
         std::optional<QRect> elementExtents;
     };
 
-    [[nodiscard]] static Look lookAt(AccessibleText &accessibleText, qint64 pid);
+    [[nodiscard]] static Look lookAt(AccessibleText &accessibleText, qint64 pid, const ShownSelection &shown);
     void startMonitoring();
     void stopMonitoring();
     void selectionChanged();
     void scheduleSelectionCheck();
     void runScheduledCheck();
     void lookAtFocusedElement(const WindowInfo &window);
-    void looked(const WindowInfo &window, const Look &look);
+    void looked(const WindowInfo &window, const Look &look, std::chrono::milliseconds took);
+    /// Whether the application is left alone for now, after slow answers.
+    [[nodiscard]] bool isResting(qint64 pid) const;
+    void noteLookTime(qint64 pid, std::chrono::milliseconds took);
+    /// Shows the button for the selection found; only a new selection places it anew.
     void showSelection(const WindowInfo &window, const Look &look);
     void clearSelection();
     void hideOverlay();
@@ -137,12 +167,20 @@ private:
     /// The window that was active when PRIMARY last changed hands: PRIMARY stands for a window's
     /// selection only in the window that took it.
     std::optional<quint32> m_primaryTakenIn;
+    /// Counts PRIMARY's changes of hands: PRIMARY is read once per change.
+    quint64 m_primaryChanges = 0;
+    std::optional<ShownSelection> m_shown;
     QTimer m_clipboardRestoreTimer;
     QString m_clipboardToRestore;
     /// One look at a time: behind an application that does not answer, looks would pile up.
     bool m_isLooking = false;
     /// A check came while looking; it runs once the look is back.
     bool m_lookAgain = false;
+    /// The application that answered slowly, until when it is left alone, and how many slow
+    /// looks in a row it took.
+    std::optional<qint64> m_slowPid;
+    QDeadlineTimer m_restUntil;
+    int m_slowLooks = 0;
     /// Receives what was read aside; gone with the plugin, so that late answers are dropped.
     QObject m_answers;
 };

@@ -2,7 +2,9 @@
 #include "display.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
+#include "platform/x11/x11compositing.h"
 #include "singleinstance.h"
+#include "terminationsignals.h"
 #include "threadspinning.h"
 
 #include <QApplication>
@@ -39,7 +41,10 @@ int main(int argc, char **argv)
 
     HostProgram host;
     X11HotKeyService hotKeys;
-    quillon::QuillonApplication application(host.appSide(), {.hotKeys = &hotKeys});
+    X11Compositing compositing;
+    quillon::QuillonApplication application(host.appSide(), {.hotKeys = &hotKeys, .compositing = &compositing});
     QObject::connect(&instance, &SingleInstance::showRequested, &app, [&application] { application.showPalette(); });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [&application] { application.quit(); });
     return QApplication::exec();
 }

@@ -59,6 +59,22 @@ TEST_F(HttpClientTest, RequestsWithoutAnAnswerThrowByKind)
     EXPECT_EQ(kindOf(client.get(me)), HttpException::Kind::connection);
 }
 
+TEST_F(HttpClientTest, ABodyFarBeyondAnyDocumentIsDroppedWhileItArrives)
+{
+    ASSERT_TRUE(service.isRunning());
+    const QUrl release = service.endpoints().accountUrl(QStringLiteral("/api/me"));
+    service.fail(QStringLiteral("/api/me"), {.kind = StandInAccountService::FaultKind::endlessBody, .times = 1});
+    try {
+        await(client.get(release));
+        ADD_FAILURE() << "a gigabyte body was read whole";
+    } catch (const HttpException &error) {
+        EXPECT_EQ(error.kind(), HttpException::Kind::other);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("larger than"))) << error.message().toStdString();
+    }
+    // The next answer on the same client is whole again.
+    EXPECT_EQ(await(client.get(release)).status, 401);
+}
+
 TEST(ServiceEndpointsTest, PathsAreAppendedToTheBaseUnchanged)
 {
     ServiceEndpoints endpoints;

@@ -157,6 +157,39 @@ TEST_F(CloudPathsTest, TheManualCheckToastsWhatItFound)
     EXPECT_TRUE(QTest::qWaitFor([&] { return banner()->isVisible(); }, 5000));
 }
 
+// A link anywhere in a text item: what a view that renders the text as markup makes of a tag.
+QString linkIn(QQuickItem *text)
+{
+    for (qreal x = 0; x < text->width(); x += 2) {
+        QString link;
+        QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                  Q_ARG(qreal, text->height() / 2));
+        if (!link.isEmpty())
+            return link;
+    }
+    return {};
+}
+
+TEST_F(CloudPathsTest, AVersionTextFromTheServerShowsAsItIsNeverAsMarkup)
+{
+    const QString version = QStringLiteral("9.0.0-<a href=\"https://example.test/elsewhere\">xxxxxxxxxxxxxxxx</a>");
+    standIn.setReleaseDocument(releaseDocument(version, QStringLiteral("0.0.1")));
+    load();
+    await(ui->palette().checkForUpdatesManually());
+
+    QQuickItem *bannerText = ui->find("updateBannerText");
+    ASSERT_NE(bannerText, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner()->isVisible(); }, 5000));
+    EXPECT_EQ(bannerText->property("text").toString(), QStringLiteral("Update available: ") + version);
+    QQuickItem *toastText = ui->find("toastMessage");
+    ASSERT_NE(toastText, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toastText->isVisible() && toastText->width() > 0; }, 5000));
+    for (QQuickItem *text : {bannerText, toastText}) {
+        SCOPED_TRACE(text->objectName().toStdString());
+        EXPECT_EQ(linkIn(text).toStdString(), "");
+    }
+}
+
 TEST_F(CloudPathsTest, ARequiredUpdateBlocksTheAppUntilUpdated)
 {
     standIn.setReleaseDocument(releaseDocument(QStringLiteral("v1.2.0"), QStringLiteral("v1.0.0")));

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,17 @@ TEST_F(TelemetryTest, RecordingWritesTheStoreOnceForABurstAndAQuitLosesNothing)
     auto restarted = makeService();
     EXPECT_EQ(restarted->queuedEvents().size(), 42);
     EXPECT_NE(restarted->sessionId(), QString());
+}
+
+TEST_F(TelemetryTest, EventsThatNeverPauseAreStillStoredSoon)
+{
+    auto service = makeService();
+    // Shorter gaps than the pause the write waits for, for longer than the longest wait.
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, service.get(), [&] { record(*service, 1); });
+    trickle.start(TelemetryService::persistDelay / 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !storedQueue().isEmpty(); }, 4 * TelemetryService::longestPersistDelay.count()))
+        << "a steady trickle of events kept the queue in memory only";
 }
 
 TEST_F(TelemetryTest, ACorruptStoredQueueStartsEmpty)

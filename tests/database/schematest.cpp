@@ -67,6 +67,37 @@ TEST_F(Schema, NewerDatabaseIsRefusedAndLeftUntouched)
     EXPECT_TRUE(schemaObjects(*raw).isEmpty());
 }
 
+TEST_F(Schema, AnotherProgramsDatabaseIsRefusedAndLeftUntouched)
+{
+    struct Case
+    {
+        const char *name;
+        const char *setUp;
+    };
+    const Case cases[] = {
+        {"another program's tables", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"},
+        {"our version number without our tables",
+         "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); PRAGMA user_version = 4"},
+        {"an older version number without prompts", "CREATE TABLE tags (id INTEGER PRIMARY KEY); PRAGMA user_version = 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        openRaw()->exec(c.setUp);
+        const QStringList before = schemaObjects(*openRaw());
+        const qint64 version = openRaw()->queryInt64("PRAGMA user_version").value_or(-1);
+        db = openStore();
+
+        const std::string message = failureOf<ForeignDatabaseError>(db->getAllPrompts());
+        EXPECT_NE(message.find("quillon.db is not a Quillon prompt library"), std::string::npos) << message;
+
+        const auto raw = openRaw();
+        EXPECT_EQ(raw->queryText("PRAGMA journal_mode"), QStringLiteral("delete"));
+        EXPECT_EQ(raw->queryInt64("PRAGMA user_version"), version);
+        EXPECT_EQ(schemaObjects(*raw), before);
+    }
+}
+
 // Earlier schemas as they were: prompts without a folder, tags from version 1 on, and the
 // categories that came before them until version 3.
 void createOldDatabase(SqliteConnection &db, int version, bool withTags)

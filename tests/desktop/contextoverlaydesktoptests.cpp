@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -49,6 +50,77 @@ bool xdotool(const QStringList &arguments)
 {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
+
+/// The applications' accessible text as the host reads it, with a record of what the overlay
+/// asked them: an application answers on its main loop, and what it must do to answer grows with
+/// what is asked.
+class AskedAccessibleText final : public AccessibleText
+{
+public:
+    explicit AskedAccessibleText(AccessibleText &real) : m_real(real) {}
+
+    /// Written on the accessibility thread, read by the test.
+    std::atomic<int> looks = 0;
+    std::atomic<int> largestTextAsked = 0;
+    std::atomic<int> wholeSelectionReads = 0;
+    std::atomic<int> characterBoundsAsked = 0;
+
+    std::optional<QString> focusedSelection(qint64 pid) override
+    {
+        ++wholeSelectionReads;
+        return m_real.focusedSelection(pid);
+    }
+
+    std::shared_ptr<AccessibleElement> focusedElement(qint64 pid) override
+    {
+        ++looks;
+        std::shared_ptr<AccessibleElement> element = m_real.focusedElement(pid);
+        // The same element keeps its stand-in: the overlay tells a selection by its element.
+        if (!m_last || m_last->real != element)
+            m_last = element ? std::make_shared<Element>(element, *this) : nullptr;
+        return m_last;
+    }
+
+    void queue(std::function<void()> work, QObject *receiver, std::function<void()> then) override
+    {
+        m_real.queue(std::move(work), receiver, std::move(then));
+    }
+
+private:
+    class Element final : public AccessibleElement
+    {
+    public:
+        Element(std::shared_ptr<AccessibleElement> element, AskedAccessibleText &asked) : real(std::move(element)), m_asked(asked) {}
+
+        std::optional<TextRange> selection() override { return real->selection(); }
+        std::optional<QString> text(TextRange range) override
+        {
+            m_asked.largestTextAsked = std::max(m_asked.largestTextAsked.load(), range.length());
+            return real->text(range);
+        }
+        std::optional<QString> selectedText() override
+        {
+            ++m_asked.wholeSelectionReads;
+            return real->selectedText();
+        }
+        std::optional<QRect> characterBounds(int offset) override
+        {
+            ++m_asked.characterBoundsAsked;
+            return real->characterBounds(offset);
+        }
+        std::optional<QRect> extents() override { return real->extents(); }
+        bool replaceSelection(const QString &text) override { return real->replaceSelection(text); }
+
+        const std::shared_ptr<AccessibleElement> real;
+
+    private:
+        AskedAccessibleText &m_asked;
+    };
+
+    AccessibleText &m_real;
+    /// Used on the accessibility thread only.
+    std::shared_ptr<Element> m_last;
+};
 
 /// The host as the program builds it, on this test's private X server. This process plays
 /// Quillon; the application's side of the overlay channel is played by the test, which calls the
@@ -74,10 +146,12 @@ protected:
         }
     }
 
-    QProcess &start(const QString &program, const QStringList &arguments)
+    QProcess &start(const QString &program, const QStringList &arguments,
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         processes.push_back(std::make_unique<QProcess>());
         QProcess &process = *processes.back();
+        process.setProcessEnvironment(environment);
         process.start(program, arguments);
         EXPECT_TRUE(process.waitForStarted(10000)) << program.toStdString();
         return process;
@@ -171,6 +245,13 @@ protected:
         }, 10000));
     }
 
+    /// The rectangle of the last selected character.
+    static std::optional<QRect> selectionEnd(AccessibleElement &element)
+    {
+        const std::optional<TextRange> range = element.selection();
+        return range ? element.characterBounds(range->end - 1) : std::nullopt;
+    }
+
     /// Waits a full poll and a bit, so that a button that would appear has appeared.
     void settle() { QTest::qWait(1200); }
 
@@ -183,8 +264,9 @@ protected:
     TextInsertionPlugin textInsertion{{desktop.windows(), desktop.keys(), desktop.selections(), desktop.accessibility(),
                                        desktop.accessibleText(), desktop.processes()},
                                       QCoreApplication::applicationPid()};
-    ContextOverlayPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), 
-                                 desktop.accessibleText(), desktop.selectionWatch(), desktop.pointer(),
+    AskedAccessibleText asked{desktop.accessibleText()};
+    ContextOverlayPlugin plugin{{desktop.windows(), desktop.keys(), desktop.selections(), asked,
+                                 desktop.selectionWatch(), desktop.pointer(),
                                  desktop.workAreas()},
                                 messenger.hostSide(), QCoreApplication::applicationPid()};
     LaunchAtStartupPlugin launch{autostart};
@@ -241,10 +323,10 @@ TEST_F(ContextOverlayDesktopTest, ClickingTheButtonCallsTheApplicationAndLeavesT
     std::printf("[measure] Ctrl+A -> button mapped (mousepad, PRIMARY change + debounce + AT-SPI): %lld ms\n",
                 static_cast<long long>(*delay));
 
-    // Just below and right of the selection's rectangle as the editor reports it.
+    // Just below and right of the selection's end as the editor reports it.
     const auto element = desktop.accessibleText().focusedElement(*editor.pid);
     ASSERT_TRUE(element);
-    const auto bounds = element->selectionBounds();
+    const auto bounds = selectionEnd(*element);
     ASSERT_TRUE(bounds);
     EXPECT_EQ(mappedButton(), QPoint(bounds->x() + bounds->width() + 8, bounds->y() + bounds->height() + 8))
         << "selection at " << bounds->x() << "," << bounds->y() << " " << bounds->width() << "x" << bounds->height();
@@ -383,7 +465,7 @@ TEST_F(ContextOverlayDesktopTest, TheButtonLandsNextToTheSelectionAtAnyScale)
 
     const auto element = desktop.accessibleText().focusedElement(*editor.pid);
     ASSERT_TRUE(element);
-    const auto bounds = element->selectionBounds();
+    const auto bounds = selectionEnd(*element);
     ASSERT_TRUE(bounds);
     // Everything in device pixels: the gap scales with the display, and the selection's edges
     // may each round by one logical pixel on the way.
@@ -454,4 +536,219 @@ TEST_F(ContextOverlayDesktopTest, AHungApplicationInFrontLeavesQuillonResponsive
                 oneLook > 0 ? double(longestStall) / double(oneLook) : 0.0);
     EXPECT_FALSE(mappedButton()) << "a button for an application that does not answer";
     ::kill(static_cast<pid_t>(editor.processId()), SIGCONT);
+}
+
+TEST_F(ContextOverlayDesktopTest, AGtkEditorHoldingALongSelectionKeepsTakingKeystrokes)
+{
+    // About 150 KB in gedit, all of it selected, as when the user selected a long prompt: GTK
+    // needs seconds to measure the whole selection, and answers nothing else meanwhile.
+    QString text;
+    for (int line = 0; text.size() < 150000; ++line)
+        text += QStringLiteral("Line %1 of a long prompt that the user selected as a whole.\n").arg(line);
+    // gedit keeps a file's last line break out of its text.
+    text.chop(1);
+    const QString path = directory.filePath(QStringLiteral("long.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    start(QStringLiteral("gedit"), {QStringLiteral("--standalone"), path});
+    const auto editor = waitForActiveClass(QStringLiteral("Gedit"));
+    ASSERT_TRUE(editor) << "gedit never became active";
+    std::shared_ptr<AccessibleElement> element;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        element = desktop.accessibleText().focusedElement(*editor->pid);
+        return element != nullptr;
+    }, 15000)) << "gedit's text never showed on the accessibility bus";
+    // Selected from the end, so that the cursor is at the selection's start.
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+End", "ctrl+shift+Home"})));
+    const int length = int(text.size());
+    int selectionStart = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return element->selection() == TextRange{0, length}; }, 10000));
+
+    // Shift+Right takes one character off the selection's start; the editor has taken the key
+    // once its selection says so.
+    const auto keystroke = [&] {
+        ++selectionStart;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(xdotool(args({"key", "shift+Right"})));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return element->selection() == TextRange{selectionStart, length}; }, 60000))
+            << "the key never arrived";
+        return clock.elapsed();
+    };
+    constexpr int keystrokes = 5;
+    qint64 slowestAlone = 0;
+    for (int i = 0; i < keystrokes; ++i)
+        slowestAlone = std::max(slowestAlone, keystroke());
+
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer(), 10000)) << "no button for the long selection";
+    qint64 slowestWatched = 0;
+    for (int i = 0; i < keystrokes; ++i)
+        slowestWatched = std::max(slowestWatched, keystroke());
+    // A few polls over the selection as it now stands.
+    const int looksAfterKeys = asked.looks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.looks >= looksAfterKeys + 4; }, 30000));
+
+    std::printf("[measure] gedit, %lld characters selected, slowest Shift+Right: %lld ms alone, %lld ms with the "
+                "overlay watching (ratio %.2f)\n",
+                static_cast<long long>(text.size()), static_cast<long long>(slowestAlone),
+                static_cast<long long>(slowestWatched),
+                slowestAlone > 0 ? double(slowestWatched) / double(slowestAlone) : 0.0);
+    // What the overlay asked costs the editor the same for any selection: its first characters,
+    // the rectangle of its end (twice at most, for a line break), once per selection seen.
+    EXPECT_EQ(asked.wholeSelectionReads, 0);
+    EXPECT_LE(asked.largestTextAsked, 256);
+    EXPECT_LE(asked.characterBoundsAsked, 2 * (keystrokes + 1));
+    // A frozen editor (seconds per key) misses this by far; an editor at work never does.
+    EXPECT_LT(slowestWatched, std::max(10 * slowestAlone, slowestAlone + 1000));
+}
+
+struct QtApplicationCase
+{
+    const char *name;
+    QString program;
+    QStringList arguments;
+    QString className;
+    /// What the user selects, and how: keys, or a triple click on the text's first line.
+    QString keys;
+    QString selected;
+};
+
+void PrintTo(const QtApplicationCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class QtApplicationOverlayTest : public ContextOverlayDesktopTest, public ::testing::WithParamInterface<QtApplicationCase>
+{
+};
+
+const QtApplicationCase qtApplicationCases[] = {
+    {"Kate", QStringLiteral("kate"), {QStringLiteral("-n")}, QStringLiteral("kate"), QStringLiteral("ctrl+Home shift+End"),
+     QStringLiteral("Explain monads simply")},
+    {"Konsole", QStringLiteral("konsole"),
+     {QStringLiteral("--separate"), QStringLiteral("--hide-menubar"), QStringLiteral("--hide-tabbar"), QStringLiteral("-e"),
+      QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("cat \"$0\"; exec sleep 60")},
+     QStringLiteral("konsole"), QString(), QStringLiteral("Explain monads simply")},
+};
+
+TEST_P(QtApplicationOverlayTest, ASelectionShowsTheButtonNextToIt)
+{
+    // Qt marks the panes around its text view focused as well; the selection is in the view.
+    const QtApplicationCase &c = GetParam();
+    const QString path = directory.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Explain monads simply\nwith an example\n");
+    file.close();
+    // Qt applications join the accessibility bus only when asked to, and register with the bus's
+    // registry, which a first look starts.
+    [[maybe_unused]] const auto none = desktop.accessibleText().focusedElement(0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    start(c.program, QStringList(c.arguments) << path, environment);
+    const auto window = waitForActiveClass(c.className);
+    ASSERT_TRUE(window) << c.program.toStdString() << " never became active";
+    std::shared_ptr<AccessibleElement> element;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        element = desktop.accessibleText().focusedElement(*window->pid);
+        return element && element->text({0, 30}).value_or(QString()).startsWith(QStringLiteral("Explain"));
+    }, 20000)) << "the text never showed on the accessibility bus";
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+
+    if (!c.keys.isEmpty()) {
+        ASSERT_TRUE(xdotool(QStringList{QStringLiteral("key")} << c.keys.split(QLatin1Char(' '))));
+    } else {
+        const auto view = element->extents();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(view->x() + 20), QString::number(view->y() + 8),
+                             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    }
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer())) << "no button";
+    EXPECT_EQ(call(QStringLiteral("readFocusedText")).value().toString().trimmed(), c.selected);
+    EXPECT_EQ(desktop.windows().activeWindow(), window);
+    // Next to the selection's end where the application reports it on screen; Konsole's
+    // character rectangles are not in screen coordinates, which leaves the view's corner.
+    const auto view = element->extents();
+    ASSERT_TRUE(view);
+    const auto end = selectionEnd(*element);
+    const QPoint corner(overlayButtonSize + overlayGap - 1, overlayButtonSize + overlayGap - 1);
+    EXPECT_EQ(mappedButton(), end && view->intersects(*end) ? end->bottomRight() + QPoint(overlayGap + 1, overlayGap + 1)
+                                                            : view->bottomRight() - corner);
+}
+
+INSTANTIATE_TEST_SUITE_P(QtApplications, QtApplicationOverlayTest, ::testing::ValuesIn(qtApplicationCases),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST_F(ContextOverlayDesktopTest, AKeyboardSelectionPlacesTheButtonOnceClearOfTheTrayAndThePointer)
+{
+    // A tray in the bottom-right corner that reserves no strip of the screen, so the work area
+    // reaches under it; the user's pointer rests on it.
+    start(QStringLiteral("trayer"), args({"--edge", "bottom", "--align", "right", "--SetDockType", "true", "--SetPartialStrut",
+                                          "false", "--widthtype", "pixel", "--width", "100", "--height", "30"}));
+    QRect tray;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QRect> panels = desktop.workAreas().panels();
+        tray = panels.value(0);
+        return !panels.isEmpty();
+    }, 10000)) << "no tray";
+    // An editor without accessibility: only PRIMARY tells of its selection, and nothing of where.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    start(QStringLiteral("mousepad"), {directory.filePath(QStringLiteral("notes.txt"))}, environment);
+    ASSERT_TRUE(waitForActiveClass(QStringLiteral("Mousepad")));
+    ASSERT_TRUE(xdotool(args({"type", "Make this prompt sharper"})));
+    const QPoint onTheTray = tray.bottomRight() - QPoint(10, 8);
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(onTheTray.x()), QString::number(onTheTray.y())}));
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+
+    ASSERT_TRUE(xdotool(args({"key", "ctrl+a"})));
+    ASSERT_TRUE(msUntilMapped(QElapsedTimer())) << "no button for the selection";
+    const QPoint placed = *mappedButton();
+    const QRect button(placed, QSize(overlayButtonSize, overlayButtonSize));
+    EXPECT_FALSE(button.intersects(tray)) << "over the tray at " << placed.x() << "," << placed.y();
+    EXPECT_FALSE(button.contains(onTheTray)) << "under the pointer";
+
+    // The pointer goes elsewhere while the selection stays: a few polls later, so does the button.
+    ASSERT_TRUE(xdotool(args({"mousemove", "400", "300"})));
+    const int looks = asked.looks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.looks >= looks + 3; }, 10000));
+    EXPECT_EQ(mappedButton(), placed) << "the button followed the pointer";
+}
+
+TEST_F(ContextOverlayDesktopTest, NoButtonInQuillonsFileDialogShownByTheDesktopPortal)
+{
+    // Quillon's window asks the desktop portal for a file to export to; GTK's dialog comes up for
+    // it, in the portal's process, with the file name selected.
+    QRasterWindow quillon;
+    ASSERT_NO_FATAL_FAILURE(activatePalette(quillon));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    start(QStringLiteral("/usr/libexec/xdg-desktop-portal-gtk"), {QStringLiteral("-r")}, environment);
+    start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")}, environment);
+    const QStringList saveFile{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                               QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("--object-path"),
+                               QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("--method"),
+                               QStringLiteral("org.freedesktop.portal.FileChooser.SaveFile"),
+                               QStringLiteral("x11:%1").arg(quillon.winId(), 0, 16), QStringLiteral("Export prompts"),
+                               QStringLiteral("{'current_name': <'prompts.md'>}")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QProcess::execute(QStringLiteral("gdbus"), saveFile) == 0; }, 15000))
+        << "no desktop portal";
+    std::optional<WindowInfo> dialog;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = desktop.windows().activeWindow();
+        return dialog && dialog->pid != QCoreApplication::applicationPid();
+    }, 15000)) << "no file dialog";
+    EXPECT_EQ(dialog->dialogForPid, QCoreApplication::applicationPid());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto element = desktop.accessibleText().focusedElement(*dialog->pid);
+        return element && element->selectedText() == QStringLiteral("prompts");
+    }, 15000)) << "the file name is not selected";
+
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    settle();
+    EXPECT_FALSE(mappedButton()) << "a button over Quillon's own dialog";
 }

@@ -47,7 +47,8 @@ class ImportExportDesktop : public test::WholeProgramTest
 {
 protected:
     QTemporaryDir directory;
-    const QString file = directory.filePath(QStringLiteral("shared.md"));
+    QString file = directory.filePath(QStringLiteral("shared.md"));
+    QByteArray fileText = "# Haiku\nFolder: Poems\n\nWrite a haiku about the sea\n";
 
     // The user's way in: the tray's settings entry, the settings' import button, then the
     // dialog's button that asks for a file.
@@ -55,10 +56,12 @@ protected:
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("# Haiku\nFolder: Poems\n\nWrite a haiku about the sea\n");
+        out.write(fileText);
         out.close();
 
-        ASSERT_NO_FATAL_FAILURE(startProgram());
+        if (!app) {
+            ASSERT_NO_FATAL_FAILURE(startProgram());
+        }
         TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
         QAction *entry = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("settings"))); }, 10000));
@@ -121,5 +124,73 @@ TEST_F(ImportExportDesktop, AnImportFromTheSettingsGoesThroughTheFileDialog)
     ASSERT_NO_FATAL_FAILURE(expectTheFileImported());
     EXPECT_FALSE(openFileDialog());
 }
+
+struct ImportCase
+{
+    const char *name;
+    const char *fileName;
+    QByteArray text;
+    const char *toast;
+    QStringList importedContents;
+
+    friend void PrintTo(const ImportCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class ImportResultDesktop : public ImportExportDesktop, public ::testing::WithParamInterface<ImportCase>
+{
+};
+
+// What the import says is what it did: every entry it left out is counted with its reason, text
+// reads as written or not at all, and imported prompts stay out of the tray's recent prompts.
+TEST_P(ImportResultDesktop, TheToastSaysWhatTheImportDidAndItsPromptsCountAsNeverUsed)
+{
+    file = directory.filePath(QString::fromUtf8(GetParam().fileName));
+    fileText = GetParam().text;
+    test::StandInFileChooserPortal portal;
+    ASSERT_TRUE(portal.isRegistered());
+    portal.uris = {QUrl::fromLocalFile(file).toString()};
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    AppDatabase &database = app->container().database();
+    const qint64 used = test::await(database.createPrompt(QStringLiteral("my daily prompt"), std::nullopt, QStringLiteral("Daily")));
+    test::await(database.incrementUsage(used));
+
+    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheSettings());
+
+    const QString toast = QString::fromUtf8(GetParam().toast);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->container().toast().message() == toast; }, 10000))
+        << app->container().toast().message().toStdString();
+    QQuickItem *shown = test::itemsNamed(app->window().contentItem(), QStringLiteral("toastMessage")).value(0);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && !shown->property("truncated").toBool(); }, 5000))
+        << "the toast cuts its message short";
+    QStringList contents;
+    for (const Prompt &prompt : test::await(database.getAllPrompts())) {
+        if (prompt.id != used)
+            contents.append(prompt.content);
+    }
+    EXPECT_EQ(contents, GetParam().importedContents);
+    TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
+    const QList<QAction *> entries = tray.menu().actions();
+    const auto header = std::find_if(entries.cbegin(), entries.cend(),
+                                     [](QAction *entry) { return entry->objectName() == QLatin1String("recent_header"); });
+    ASSERT_NE(header, entries.cend());
+    EXPECT_EQ((*std::next(header))->text(), QStringLiteral("Daily")) << "the prompt the user used comes first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportResultDesktop,
+    ::testing::Values(
+        ImportCase{"csvWithRowsLeftOut", "prompts.csv",
+                   "act,prompt\r\nLinux Terminal,act as a terminal\r\nHuge,\"" + QByteArray(144 * 1024, 'x') + "\"\r\n"
+                       + QByteArray(201, 't') + ",c\r\nNo prompt\r\nEmpty,\r\nOpen,\"never closed\r\nLost,row\r\n",
+                   "1 prompt imported, 5 not imported (1 with an unterminated quote from line 7, 1 with too few fields, "
+                   "1 without content, 1 with content over 50000 characters, 1 with a title over 200 characters)",
+                   {QStringLiteral("act as a terminal")}},
+        ImportCase{"markdownWithWindowsLineEndings", "windows.md",
+                   "# One\r\n\r\nfirst\r\nlines\r\n\r\n---\r\n\r\n# Two\r\n\r\nsecond\r\n", "2 prompts imported",
+                   {QStringLiteral("first\nlines"), QStringLiteral("second")}},
+        ImportCase{"markdownInLatin1", "latin1.md", "# Caf\xE9\n\nUn caf\xE9 cr\xE8me\n",
+                   "Could not read \"latin1.md\": line 1 is not UTF-8 text. Save it as UTF-8 and import it again.", {}}),
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -185,7 +185,7 @@ TEST_F(OnboardingDesktopTest, AFullWalkEndsWithAWorkingEnhancementAndTheNextStar
     ASSERT_TRUE(click(QStringLiteral("shortcutChip")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(QStringLiteral("shortcutChipText")) == QStringLiteral("Press keys…"); }, 5000));
     key(QStringLiteral("ctrl+alt+k"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(QStringLiteral("shortcutChipText")) == QStringLiteral("⌥⌃K"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(QStringLiteral("shortcutChipText")) == QStringLiteral("Ctrl+Alt+K"); }, 5000))
         << textOf(QStringLiteral("shortcutChipText")).toStdString();
     const QJsonObject stored = QJsonDocument::fromJson(preferences().readString(PreferenceKeys::customShortcuts).value_or(QString()).toUtf8()).object();
     EXPECT_EQ(stored.keys(), QStringList{QStringLiteral("openPalette")});

@@ -16,18 +16,23 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -222,6 +227,90 @@ TEST(ProgramDesktopTest, LaunchAtLoginStartsTheProgramFromWhereItIsNowAfterItMov
     const QString current = QFileInfo(program).canonicalFilePath();
     EXPECT_TRUE(waitUntil([&] { return atLogin().contains(current); }, 30000)) << atLogin().toStdString();
     EXPECT_FALSE(atLogin().contains(QStringLiteral("/opt/old-place/quillon")));
+}
+
+/// The colour the screen shows at a point, as "#RRGGBB".
+QString screenColourAt(const QPoint &point)
+{
+    const QString pixel = run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                                                         QStringLiteral("1x1+%1+%2").arg(point.x()).arg(point.y()),
+                                                         QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("txt:-")});
+    static const QRegularExpression hex(QStringLiteral("#[0-9A-Fa-f]{6}"));
+    return hex.match(pixel).captured(0).toUpper();
+}
+
+/// Where the program's palette-sized window lies on screen.
+std::optional<QRect> windowGeometry(qint64 pid)
+{
+    const QStringList windows = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                QStringLiteral("--pid"), QString::number(pid)})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression number(QStringLiteral(":\\s*(-?\\d+)"));
+    for (const QString &window : windows) {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        auto field = [&](const QString &name) { return number.match(info, info.indexOf(name)).captured(1).toInt(); };
+        const QRect geometry(field(QStringLiteral("Absolute upper-left X:")), field(QStringLiteral("Absolute upper-left Y:")),
+                             field(QStringLiteral("Width:")), field(QStringLiteral("Height:")));
+        if (geometry.width() >= 600)
+            return geometry;
+    }
+    return std::nullopt;
+}
+
+// Without a compositing manager a translucent window's transparent pixels show black: the window's
+// corner must then show the card itself; with one, it shows the desktop beneath the rounded card.
+TEST(ProgramDesktopTest, TheWindowLooksRightWithAndWithoutACompositingManager)
+{
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "with xcompmgr" : "without a compositing manager");
+        QProcess compositor;
+        if (composited) {
+            compositor.start(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(compositor.waitForStarted(10000));
+            // Qt follows the compositing manager's selection from the X server's events, here as in the program.
+            ASSERT_TRUE(waitUntil([] {
+                return QGuiApplication::platformNativeInterface()->nativeResourceForScreen(
+                           QByteArrayLiteral("compositingenabled"), QGuiApplication::primaryScreen()) != nullptr;
+            }, 10000)) << "xcompmgr never took the screen";
+        }
+        Start start; // a first start: the guide shows in the window
+        // The guide's window grows and moves once it has shown: look again until it settled.
+        QString corner, card;
+        const auto looksRight = [&] {
+            const std::optional<QRect> window = windowGeometry(start.pid());
+            if (!window)
+                return false;
+            corner = screenColourAt(window->topLeft() + QPoint(2, 2));
+            card = screenColourAt(window->topLeft() + QPoint(window->width() / 2, 14));
+            const QString black = QStringLiteral("#000000");
+            if (card.isEmpty() || card == black || corner == black)
+                return false;
+            // The rounded card shows the desktop (as the compositing manager paints it) at its
+            // corners; without one the card fills the window to its corners.
+            return composited ? corner != card : corner == card;
+        };
+        EXPECT_TRUE(waitUntil(looksRight, 15000)) << "corner " << corner.toStdString() << ", card " << card.toStdString();
+        compositor.terminate();
+        compositor.waitForFinished(5000);
+    }
+}
+
+// At log-out the desktop sends SIGTERM (a terminal's Ctrl+C SIGINT, a closed one SIGHUP): the
+// program ends as its Quit ends it, with a normal exit, not killed in the middle of a write.
+TEST(ProgramDesktopTest, TheSignalsThatEndAProgramEndItAsQuitDoes)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        test::prepareReturningUser(tinyModel);
+        Start start;
+        ASSERT_TRUE(waitUntil([&] { return showsItsWindow(start.pid()); }, 30000)) << "the window never came up";
+        ASSERT_TRUE(waitUntil([&] { return !showsItsWindow(start.pid()); }, 30000)) << "start-up never hid the window";
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(start.pid()), signalNumber);
+        EXPECT_EQ(start.exitCode(15000), 0);
+        std::printf("ended %lld ms after the signal\n", static_cast<long long>(clock.elapsed()));
+    }
 }
 
 /// The host and the application library in this process, as the executable runs them.

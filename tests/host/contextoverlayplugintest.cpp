@@ -59,7 +59,7 @@ protected:
     {
         windows.active = mousepad;
         accessibleText.selections[mousepad.pid.value()] = text;
-        accessibleText.selectionBounds[mousepad.pid.value()] = QRect(600, 300, 120, 18);
+        accessibleText.selectionEnds[mousepad.pid.value()] = QRect(600, 300, 120, 18);
         plugin.checkSelection();
         ASSERT_TRUE(buttonShown());
     }
@@ -156,7 +156,7 @@ TEST_F(ContextOverlayTest, TheButtonFollowsTheSelectionAndItsText)
 
     // The user extends the selection onto the next line.
     accessibleText.selections[mousepad.pid.value()] = QStringLiteral("first draft\n  second line ");
-    accessibleText.selectionBounds[mousepad.pid.value()] = QRect(40, 300, 500, 36);
+    accessibleText.selectionEnds[mousepad.pid.value()] = QRect(40, 300, 500, 36);
     plugin.checkSelection();
     EXPECT_TRUE(buttonShown());
     EXPECT_EQ(buttonPosition(), QPoint(548, 344));
@@ -178,6 +178,8 @@ TEST_F(ContextOverlayTest, WhatHidesTheButton)
         {"a Bitwarden by its class only", [&] { windows.active = WindowInfo{0x600003, QStringLiteral("xterm"), QStringLiteral("BITWARDEN"), 3100}; }},
         {"another Quillon process", [&] { windows.active = WindowInfo{0x600004, QStringLiteral("quillon-test-editor"), QStringLiteral("quillon-test-editor"), 3100}; }},
         {"Quillon itself", [&] { windows.active = palette; }},
+        {"Quillon's file dialog, shown by the desktop portal",
+         [&] { windows.active = WindowInfo{0x700001, QStringLiteral("xdg-desktop-portal-gtk"), QStringLiteral("Xdg-desktop-portal-gtk"), 3400, ownPid}; }},
     };
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
     for (const auto &[what, hide] : hiders) {
@@ -440,7 +442,7 @@ TEST_F(ContextOverlayTest, TheFocusedElementIsReadAsideAndChecksDoNotPileUpBehin
     accessibleText.hold = true;
     windows.active = mousepad;
     accessibleText.selections[mousepad.pid.value()] = QStringLiteral("selected while the editor is slow");
-    accessibleText.selectionBounds[mousepad.pid.value()] = QRect(600, 300, 120, 18);
+    accessibleText.selectionEnds[mousepad.pid.value()] = QRect(600, 300, 120, 18);
 
     plugin.checkSelection();
     EXPECT_EQ(accessibleText.lookups, 0) << "the check read the element itself";
@@ -518,4 +520,79 @@ TEST_F(ContextOverlayTest, ReadingAndWritingWaitForTheElementWithoutHoldingTheCa
     EXPECT_EQ(*read, MethodResult::success(QStringLiteral("draft")));
     EXPECT_EQ(*written, MethodResult::success(true));
     EXPECT_EQ(accessibleText.replacements.value(mousepad.pid.value()), QStringLiteral("A sharper prompt"));
+}
+
+TEST_F(ContextOverlayTest, ALongSelectionIsAskedOnlyForItsStartAndEndAndPollsOnlyForWhereItLies)
+{
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    showOverMousepad(QString(150000, QLatin1Char('x')));
+    EXPECT_EQ(buttonPosition(), QPoint(728, 326));
+    EXPECT_LE(accessibleText.charactersRead, 256);
+    EXPECT_EQ(accessibleText.boundsAsked, 1);
+
+    const int charactersRead = accessibleText.charactersRead;
+    for (int poll = 0; poll < 5; ++poll)
+        plugin.checkSelection();
+    EXPECT_EQ(accessibleText.lookups, 6);
+    EXPECT_EQ(accessibleText.charactersRead, charactersRead) << "the polls read the selection again";
+    EXPECT_EQ(accessibleText.boundsAsked, 1) << "the polls measured the selection again";
+}
+
+TEST_F(ContextOverlayTest, AnApplicationThatAnswersSlowlyIsLeftAloneForAWhile)
+{
+    ContextOverlayPlugin patient{desktop, messenger.hostSide(), ownPid, {20ms, 1h, 1ms, 50ms, 1000ms, 30ms}};
+    host.setMethodCallHandler([&](const auto &call, auto reply) { patient.handle(call, std::move(reply)); });
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    windows.active = mousepad;
+    accessibleText.selections[mousepad.pid.value()] = QStringLiteral("selected in a busy editor");
+    accessibleText.hold = true;
+    patient.checkSelection();
+    QTest::qWait(200);
+    accessibleText.runHeld();
+    ASSERT_TRUE(patient.overlayButton()->isVisible());
+
+    // The answer took far longer than a look at an application at work: no question for a while.
+    patient.checkSelection();
+    patient.checkSelection();
+    EXPECT_TRUE(accessibleText.held.isEmpty()) << "asked the busy editor again at once";
+
+    // Then the editor is asked again, and an answer in time ends the rest.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        patient.checkSelection();
+        return !accessibleText.held.isEmpty();
+    }, 2000));
+    accessibleText.runHeld();
+    accessibleText.hold = false;
+    const int lookups = accessibleText.lookups;
+    patient.checkSelection();
+    patient.checkSelection();
+    EXPECT_EQ(accessibleText.lookups, lookups + 2);
+}
+
+TEST_F(ContextOverlayTest, TheButtonStaysWhereItWasPlacedUntilTheSelectionChanges)
+{
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    // A keyboard selection in a terminal: placed by the pointer once, not following it.
+    windows.active = xterm;
+    pointer.at = QPoint(300, 200);
+    selections.primary = QStringLiteral("kubectl get pods -A");
+    selectionWatch.primaryChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonShown(); }, 2000));
+    EXPECT_EQ(buttonPosition(), QPoint(308, 208));
+    pointer.at = QPoint(900, 700);
+    plugin.checkSelection();
+    EXPECT_EQ(buttonPosition(), QPoint(308, 208));
+    selections.primary = QStringLiteral("kubectl get pods");
+    selectionWatch.primaryChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return buttonPosition() == QPoint(908, 708); }, 2000));
+
+    // An editor's selection, placed by its end: the same selection keeps its place.
+    showOverMousepad(QStringLiteral("first draft"));
+    EXPECT_EQ(buttonPosition(), QPoint(728, 326));
+    accessibleText.selectionEnds[mousepad.pid.value()] = QRect(40, 500, 10, 18);
+    plugin.checkSelection();
+    EXPECT_EQ(buttonPosition(), QPoint(728, 326));
+    accessibleText.selections[mousepad.pid.value()] = QStringLiteral("first draft, longer");
+    plugin.checkSelection();
+    EXPECT_EQ(buttonPosition(), QPoint(58, 526));
 }

@@ -154,9 +154,10 @@ class FakeAccessibleText final : public AccessibleText
 {
 public:
     /// What each process's focused element has selected; processes not listed expose nothing.
+    /// The selection starts at offset 10 of the element's text.
     QHash<qint64, QString> selections;
-    /// The rectangles each process's focused element reports, if any.
-    QHash<qint64, QRect> selectionBounds;
+    /// The rectangle of each process's last selected character, and of its element, if any.
+    QHash<qint64, QRect> selectionEnds;
     QHash<qint64, QRect> extents;
     /// Processes whose focused element takes a replacement of its selection.
     QSet<qint64> editable;
@@ -172,9 +173,15 @@ public:
     std::shared_ptr<AccessibleElement> focusedElement(qint64 pid) override
     {
         ++lookups;
-        if (!selections.contains(pid))
+        if (!selections.contains(pid)) {
+            m_elements.remove(pid);
             return nullptr;
-        return std::make_shared<Element>(*this, pid);
+        }
+        // The same element while it has the focus, as an application keeps its objects.
+        std::shared_ptr<AccessibleElement> &element = m_elements[pid];
+        if (!element)
+            element = std::make_shared<Element>(*this, pid);
+        return element;
     }
 
     /// Runs queued work at once, unless held: then it waits for runHeld, as behind an
@@ -203,6 +210,9 @@ public:
     bool hold = false;
     /// How often a focused element was looked up.
     int lookups = 0;
+    /// How many characters of text were asked for, and how many character rectangles.
+    int charactersRead = 0;
+    int boundsAsked = 0;
     struct Held
     {
         std::function<void()> work;
@@ -218,8 +228,33 @@ private:
     public:
         Element(FakeAccessibleText &text, qint64 pid) : m_text(text), m_pid(pid) {}
 
-        std::optional<QString> selectedText() override { return m_text.focusedSelection(m_pid); }
-        std::optional<QRect> selectionBounds() override { return valueOf(m_text.selectionBounds); }
+        std::optional<TextRange> selection() override
+        {
+            const std::optional<QString> selected = m_text.focusedSelection(m_pid);
+            if (!selected || selected->isEmpty())
+                return std::nullopt;
+            return TextRange{selectionStart, selectionStart + int(selected->size())};
+        }
+        std::optional<QString> text(TextRange range) override
+        {
+            const std::optional<QString> selected = m_text.focusedSelection(m_pid);
+            if (!selected)
+                return std::nullopt;
+            m_text.charactersRead += range.length();
+            return selected->mid(range.start - selectionStart, range.length());
+        }
+        std::optional<QString> selectedText() override
+        {
+            const std::optional<QString> selected = m_text.focusedSelection(m_pid);
+            m_text.charactersRead += int(selected.value_or(QString()).size());
+            return selected;
+        }
+        std::optional<QRect> characterBounds(int offset) override
+        {
+            ++m_text.boundsAsked;
+            const std::optional<TextRange> selected = selection();
+            return selected && offset == selected->end - 1 ? valueOf(m_text.selectionEnds) : std::nullopt;
+        }
         std::optional<QRect> extents() override { return valueOf(m_text.extents); }
         bool replaceSelection(const QString &replacement) override
         {
@@ -230,6 +265,8 @@ private:
         }
 
     private:
+        static constexpr int selectionStart = 10;
+
         std::optional<QRect> valueOf(const QHash<qint64, QRect> &rects) const
         {
             const auto found = rects.constFind(m_pid);
@@ -239,6 +276,8 @@ private:
         FakeAccessibleText &m_text;
         qint64 m_pid;
     };
+
+    QHash<qint64, std::shared_ptr<AccessibleElement>> m_elements;
 };
 
 class FakeSelectionWatch final : public SelectionWatch
@@ -272,8 +311,10 @@ class FakeWorkAreas final : public WorkAreas
 {
 public:
     QList<WorkArea> areas{{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800), 1.0}};
+    QList<QRect> panelRects;
 
     QList<WorkArea> availableAreas() override { return areas; }
+    QList<QRect> panels() override { return panelRects; }
 };
 
 class FakeAutostart final : public Autostart

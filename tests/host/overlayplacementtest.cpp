@@ -20,6 +20,11 @@ const WorkArea oneAndAHalfUnderAPanel{QRect(0, 30, 1280, 770), QRect(0, 0, 1280,
 // A 3840x2160 monitor at 200 % right of an unscaled primary: Qt keeps its left edge at 1280.
 const WorkArea doubledRightMonitor{QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1080), 2.0};
 
+// trayer at the bottom-right corner, with no strip reserved: the work area reaches under it.
+const QRect trayWithoutStrut(1180, 770, 100, 30);
+const QRect topPanel(0, 0, 1280, 30);
+const QRect leftDock(0, 0, 48, 800);
+
 struct PlacementCase
 {
     const char *name;
@@ -58,10 +63,18 @@ const PlacementCase placementCases[] = {
     {"PointerAt200Percent", {std::nullopt, std::nullopt, {1000, 700}}, {doubled}, {508, 358}},
     {"PointerAt150Percent", {std::nullopt, std::nullopt, {750, 525}}, {oneAndAHalf}, {508, 358}},
     {"SelectionAtTheRightEdgeAt200Percent", {QRect(2480, 600, 60, 36), std::nullopt, {}}, {doubled}, {1248, 326}},
-    {"PointerInTheCornerAt150PercentUnderAPanel", {std::nullopt, std::nullopt, {1915, 1195}}, {oneAndAHalfUnderAPanel}, {1248, 768}},
+    {"PointerInTheCornerAt150PercentUnderAPanel", {std::nullopt, std::nullopt, {1915, 1195}}, {oneAndAHalfUnderAPanel}, {1237, 768}},
     {"ElementUnderThePanelAt150Percent", {std::nullopt, QRect(0, 0, 450, 75), {}}, {oneAndAHalfUnderAPanel}, {260, 30}},
     {"OnADoubledMonitorRightOfAnUnscaledOne", {QRect(2000, 500, 100, 20), std::nullopt, {}}, {wholeScreen, doubledRightMonitor}, {1698, 268}},
     {"OnTheUnscaledPrimaryBesideADoubledMonitor", {QRect(600, 300, 120, 18), std::nullopt, {}}, {wholeScreen, doubledRightMonitor}, {728, 326}},
+    {"SelectionEndScrolledOutOfTheElement", {QRect(600, 5000, 10, 18), QRect(100, 100, 400, 300), {5, 5}}, {wholeScreen}, {460, 360}},
+    {"NotUnderThePointerInTheCorner", {std::nullopt, std::nullopt, {1270, 790}}, {wholeScreen}, {1230, 768}},
+    {"NotUnderThePointerAtTheSelectionsEnd", {QRect(1200, 300, 70, 18), std::nullopt, {1260, 340}}, {wholeScreen}, {1220, 326}},
+    {"ClearOfATrayWithoutAStrut", {std::nullopt, std::nullopt, {1265, 788}, {trayWithoutStrut}}, {wholeScreen}, {1248, 738}},
+    {"ClearOfATrayAt200Percent", {std::nullopt, std::nullopt, {2530, 1576}, {QRect(2360, 1540, 200, 60)}}, {doubled}, {1248, 738}},
+    {"ClearOfATopPanel", {std::nullopt, QRect(0, 0, 300, 50), {}, {topPanel}}, {wholeScreen}, {260, 30}},
+    {"ClearOfALeftDock", {std::nullopt, std::nullopt, {5, 400}, {leftDock}}, {wholeScreen}, {48, 408}},
+    {"APanelOnAnotherMonitorChangesNothing", {QRect(600, 300, 120, 18), std::nullopt, {}, {QRect(1280, 0, 1920, 30)}}, {wholeScreen, rightMonitor}, {728, 326}},
 };
 
 } // namespace

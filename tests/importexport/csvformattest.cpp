@@ -55,4 +55,30 @@ TEST(CsvPrompts, readTheNamedColumns)
         EXPECT_EQ(parseCsv(QString::fromUtf8(c.text)), c.prompts) << c.name;
 }
 
+TEST(CsvPrompts, sayWhyEachRowIsLeftOut)
+{
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        QStringList notImported;
+        int prompts;
+    };
+    const Case cases[] = {
+        {"allGood", "title,prompt\nT,body\n", {}, 1},
+        {"tooFewFields", "title,prompt\nT\nT2,b2\n", {notImportedBecause::tooFewFields}, 1},
+        {"noTitle", "title,prompt\n,body\n", {notImportedBecause::noTitle}, 0},
+        {"noContent", "title,prompt\nT,  \n", {notImportedBecause::noContent}, 0},
+        {"unterminatedQuote", "title,prompt\r\nT,body\r\nU,\"open\r\nV,swallowed\r\n",
+         {notImportedBecause::unterminatedQuote(3)}, 1},
+        {"unterminatedQuoteAfterALineBreakInAField", "title,prompt\nT,\"two\nlines\"\nU,\"open\n", {u"with an unterminated quote from line 4"_qs}, 1},
+        {"blankLinesAreNoRows", "title,prompt\n\nT,body\n\n", {}, 1},
+    };
+    for (const Case &c : cases) {
+        const ParsedFile read = readCsv(QString::fromUtf8(c.text));
+        EXPECT_EQ(read.notImported, c.notImported) << c.name;
+        EXPECT_EQ(read.prompts.size(), c.prompts) << c.name;
+    }
+}
+
 } // namespace

@@ -219,14 +219,17 @@ TEST_F(ImportExport, failuresCarryTheirMessages)
         const char *userMessage;
     };
     writeText(path("nothing.md"), "text without a title\n---\n# Title only\n\n\n");
+    writeText(path("blank.md"), "\n---\n\n");
     const auto failureOf = [](const auto &result) -> Result<> { return Result<>::failure(result.errorPointer()); };
     const Case cases[] = {
         {"export cancelled", [&] { picker.answer.reset(); return failureOf(await(service.exportToFile())); },
          "Export cancelled", "Export cancelled"},
         {"import cancelled", [&] { picker.answer.reset(); return failureOf(await(service.importFromFile())); },
          "Import cancelled", "Import cancelled"},
-        {"no prompts", [&] { return failureOf(importFile(path("nothing.md"), ImportMode::skipDuplicates)); },
+        {"no prompts", [&] { return failureOf(importFile(path("blank.md"), ImportMode::skipDuplicates)); },
          "No prompts found", "No prompts found in the file"},
+        {"no prompt importable", [&] { return failureOf(importFile(path("nothing.md"), ImportMode::skipDuplicates)); },
+         "No prompts found", "No prompt could be imported (1 without a title, 1 without content)"},
         {"unreadable file", [&] { return failureOf(importFile(path("missing.md"), ImportMode::skipDuplicates)); },
          "Failed to import: ", "Failed to import prompts"},
         {"unwritable place", [&] { return failureOf(exportFile(path("no-such-folder/out.md"))); },
@@ -242,7 +245,7 @@ TEST_F(ImportExport, failuresCarryTheirMessages)
 }
 
 // A failure part way leaves the file exactly as it was: the import is one transaction. The
-// failures are real ones: a folder name the store refuses, after another folder was created, and
+// failures are real ones: a folder the database refuses (a trigger), after another folder was created, and
 // a prompt the database refuses (a trigger), after other prompts were written.
 TEST_F(ImportExport, aFailurePartWayLeavesTheLibraryByteForByte)
 {
@@ -251,9 +254,10 @@ TEST_F(ImportExport, aFailurePartWayLeavesTheLibraryByteForByte)
         SqliteConnection raw(path("quillon.db"));
         raw.exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON prompts WHEN NEW.title = 'boom' "
                  "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+        raw.exec("CREATE TRIGGER refuse_boom_folder BEFORE INSERT ON folders WHEN NEW.name = 'boom' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     }
-    const QString longName = QString(Folder::maxNameLength + 1, u'x');
-    writeText(path("folder.md"), "# One\nFolder: Fresh\n\n1\n\n---\n\n# Two\nFolder: " + longName.toUtf8() + "\n\n2\n");
+    writeText(path("folder.md"), "# One\nFolder: Fresh\n\n1\n\n---\n\n# Two\nFolder: boom\n\n2\n");
     writeText(path("prompt.md"), "# One\nFolder: Fresh\n\n1\n\n---\n\n# Kept\n\nkept\n\n---\n\n# boom\n\n3\n");
 
     for (const char *file : {"folder.md", "prompt.md"}) {
@@ -286,6 +290,116 @@ TEST_F(ImportExport, csvFilesImportThroughTheSameModes)
     ASSERT_TRUE(result.isSuccess());
     EXPECT_EQ(importResultMessage(result.value()), u"1 prompt imported, 1 skipped"_qs);
     EXPECT_EQ(rows(), (QList<Row>{row("Linux Terminal", "act as a terminal"), row("Poet", "Write, then\r\n\"rhyme\"")}));
+}
+
+// The same library written with each line ending imports to the same rows.
+TEST_F(ImportExport, everyLineEndingImportsTheSameRows)
+{
+    const QByteArray library = "# One\nFolder: Work\n\nfirst line\nsecond line\n\n---\n\n# Two\n\nsecond\n";
+    const std::pair<const char *, const char *> endings[] = {{"lf", "\n"}, {"crlf", "\r\n"}, {"cr", "\r"}};
+    for (const auto &[name, ending] : endings) {
+        SCOPED_TRACE(name);
+        db = std::make_unique<AppDatabase>(path(name) + u".db"_qs, clock);
+        ImportExportService fresh(*db, picker, *clock);
+        writeText(path("library.md"), QByteArray(library).replace("\n", ending));
+        picker.answer = path("library.md");
+
+        const Result<ImportResult> result = await(fresh.importFromFile(ImportMode::skipDuplicates));
+
+        ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
+        EXPECT_EQ(importResultMessage(result.value()), u"2 prompts imported, 1 folder imported"_qs);
+        EXPECT_EQ(rows(), (QList<Row>{row("One", "first line\nsecond line", "Work"), row("Two", "second")}));
+    }
+}
+
+// Text is read in the encoding it was written in, or the import says what it could not read
+// and leaves the library as it was; it never lands changed.
+TEST_F(ImportExport, textIsReadAsWrittenOrRefusedWithWhere)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *userMessage; // none: imported
+    };
+    const QByteArray text = "# Caf\xC3\xA9\n\n\xE2\x80\x9CQuoted\xE2\x80\x9D na\xC3\xAFve\n";
+    const QString utf16 = QString::fromUtf8(text);
+    QByteArray utf16le("\xFF\xFE", 2);
+    utf16le.append(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+    const Case cases[] = {
+        {"utf8", text, nullptr},
+        {"utf8WithBom", "\xEF\xBB\xBF" + text, nullptr},
+        {"utf16WithBom", utf16le, nullptr},
+        {"latin1", "# Caf\xE9\n\nna\xEFve\n", "Could not read \"in.md\": line 1 is not UTF-8 text. Save it as UTF-8 and import it again."},
+        {"windows1252", "# Quotes\n\n\x93Quoted\x94\n", "Could not read \"in.md\": line 3 is not UTF-8 text. Save it as UTF-8 and import it again."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(path("in.md"), c.bytes);
+
+        const Result<ImportResult> result = importFile(path("in.md"), ImportMode::importAsNew);
+
+        if (!c.userMessage) {
+            ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
+            EXPECT_EQ(rows().constLast(), Row(row("Caf\xC3\xA9", "\xE2\x80\x9CQuoted\xE2\x80\x9D na\xC3\xAFve")));
+        } else {
+            ASSERT_TRUE(result.isFailure());
+            EXPECT_EQ(result.error().userMessage(), QString::fromUtf8(c.userMessage));
+        }
+    }
+    EXPECT_EQ(rows().size(), 3);
+}
+
+// Whatever a form refuses, an import leaves out and says so; a folder name longer than the store
+// takes is cut short as the upgrade of an older library does.
+TEST_F(ImportExport, anImportKeepsTheFormsLimitsAndSaysWhatItLeftOut)
+{
+    const QString longFolder = QString(99, u'f') + u' ' + QString(40, u'g');
+    writeText(path("in.csv"), "title,prompt,folder\n"
+                              "Kept," + QByteArray(50000, 'c') + "," + longFolder.toUtf8() + "\n"
+                              "Long," + QByteArray(144 * 1024, 'c') + ",\n"
+                              + QByteArray(201, 't') + ",c,\n"
+                              + QByteArray(191, 't') + ",also kept,\n"
+                              "Short\n"
+                              "Empty,  ,\n"
+                              "Open,\"never closed\nLost,row,\n");
+
+    const Result<ImportResult> result = importFile(path("in.csv"), ImportMode::skipDuplicates);
+
+    ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
+    EXPECT_EQ(importResultMessage(result.value()),
+              u"2 prompts imported, 5 not imported (1 with an unterminated quote from line 8, 1 with too few fields, "
+              "1 without content, 1 with content over 50000 characters, 1 with a title over 200 characters), 1 folder imported"_qs);
+    const QList<Row> stored = rows();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].title, u"Kept"_qs);
+    EXPECT_EQ(stored[0].folder, QString(99, u'f')) << "cut at 100 characters, then trimmed";
+    EXPECT_EQ(stored[1].title, QString(191, u't'));
+}
+
+// Nobody has used an imported prompt: it ranks below the prompts the user has used and does not
+// push them out of the most recent five.
+TEST_F(ImportExport, importedPromptsCountAsNeverUsed)
+{
+    const qint64 used = add(row("Used", "used once", nullptr, 1));
+    clock->advanceSeconds(3600);
+    QByteArray file;
+    for (int i = 0; i < 6; ++i)
+        file += "# Imported " + QByteArray::number(i) + "\n\nbody " + QByteArray::number(i) + "\n\n---\n\n";
+    writeText(path("in.md"), file);
+
+    ASSERT_TRUE(importFile(path("in.md"), ImportMode::skipDuplicates).isSuccess());
+
+    const QList<Prompt> recent = await(db->getRecentPrompts());
+    ASSERT_EQ(recent.size(), 5);
+    EXPECT_EQ(recent.first().id, used);
+    for (const Prompt &prompt : await(db->getAllPrompts())) {
+        if (prompt.id == used)
+            continue;
+        EXPECT_EQ(prompt.usageCount, 0);
+        EXPECT_EQ(prompt.lastUsedAt.toSecsSinceEpoch(), 0) << prompt.title.toStdString();
+        EXPECT_EQ(prompt.createdAt, clock->now());
+    }
 }
 
 // Random libraries, awkward on purpose, come back equal through an export and an import into an

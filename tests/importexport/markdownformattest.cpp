@@ -150,9 +150,63 @@ TEST(ImportResultMessage, namesWhatChangedInOrder)
         {{.skipped = 5}, "5 skipped"},
         {{.replaced = 1}, "1 replaced"},
         {{.foldersCreated = 1}, "1 folder imported"},
+        {{.imported = 1, .skipped = 1, .foldersCreated = 1, .notImported = {u"with too few fields"_qs}},
+         "1 prompt imported, 1 skipped, 1 not imported (1 with too few fields), 1 folder imported"},
+        {{.notImported = {u"without content"_qs, u"with too few fields"_qs, u"without content"_qs}},
+         "3 not imported (2 without content, 1 with too few fields)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(importResultMessage(c.result), QString::fromUtf8(c.message));
+}
+
+// The forms' limits: content up to 50000 and titles up to 200 UTF-16 code units.
+TEST(PromptLimits, leaveOutWhatTheFormsWouldRefuse)
+{
+    const QString longest = QString(50000, u'c');
+    const QString title = QString(200, u't');
+    const ParsedFile file{{ParsedPrompt{title, longest, std::nullopt}, ParsedPrompt{u"T"_qs, longest + u'c', std::nullopt},
+                           ParsedPrompt{title + u't', u"c"_qs, std::nullopt}, ParsedPrompt{QString(191, u't'), u"c"_qs, std::nullopt},
+                           ParsedPrompt{u"Blank"_qs, u" \n "_qs, std::nullopt}},
+                          {notImportedBecause::noTitle}};
+
+    const ParsedFile kept = withinPromptLimits(file);
+
+    EXPECT_EQ(kept.prompts, (QList<ParsedPrompt>{file.prompts[0], file.prompts[3]}));
+    EXPECT_EQ(kept.notImported, (QStringList{notImportedBecause::noTitle, notImportedBecause::contentTooLong,
+                                             notImportedBecause::titleTooLong, notImportedBecause::noContent}));
+}
+
+// One library, written with each line ending a file may carry, reads back the same; the exact
+// form too (its marker line ends in CRLF or CR then).
+TEST(ReadMarkdown, readsEveryLineEnding)
+{
+    const QList<QList<ParsedPrompt>> libraries = {
+        {prompt("First", "line one\nline two", u"Work"_qs), prompt("Second", "body")},
+        {prompt("Rule", "above\n---\nbelow"), prompt("  Spaced  ", "kept  ")},
+    };
+    for (const QList<ParsedPrompt> &library : libraries) {
+        const QString written = buildMarkdownExport(library);
+        for (const char *ending : {"\r\n", "\r"}) {
+            QString converted = written;
+            converted.replace(u'\n', QString::fromLatin1(ending));
+            const ParsedFile read = readMarkdown(converted);
+            EXPECT_EQ(read.prompts, library) << QByteArray(ending).toHex().constData() << '\n' << written.toStdString();
+            EXPECT_TRUE(read.notImported.isEmpty());
+        }
+    }
+}
+
+TEST(ReadMarkdown, theExactFormKeepsCarriageReturnsOfAContent)
+{
+    const QList<ParsedPrompt> library = {prompt("Pasted", "from\r\nelsewhere\r")};
+    EXPECT_EQ(parseMarkdown(buildMarkdownExport(library)), library);
+}
+
+TEST(ReadMarkdown, saysWhyABlockWithTextIsNoPrompt)
+{
+    const ParsedFile read = readMarkdown(u"intro text\n---\n# Title only\n\n \n---\n\n---\n# T\n\nbody"_qs);
+    EXPECT_EQ(read.prompts, QList<ParsedPrompt>{prompt("T", "body")});
+    EXPECT_EQ(read.notImported, (QStringList{notImportedBecause::noTitle, notImportedBecause::noContent}));
 }
 
 TEST(ImportMode, labelsAndDescriptions)

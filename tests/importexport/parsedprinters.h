@@ -15,7 +15,7 @@ inline void PrintTo(const ParsedPrompt &prompt, std::ostream *out)
 inline void PrintTo(const ImportResult &r, std::ostream *out)
 {
     *out << "{imported " << r.imported << ", skipped " << r.skipped << ", replaced " << r.replaced
-         << ", folders " << r.foldersCreated << '}';
+         << ", folders " << r.foldersCreated << ", not imported [" << r.notImported.join(u"; ").toStdString() << "]}";
 }
 
 } // namespace quillon

@@ -210,6 +210,31 @@ TEST_F(ModelFlowTest, StartUpRecoversFromWhatHappenedToTheModelFile)
     }
 }
 
+// Offline the download fails; the failure says which model it could not install and offers the
+// file the user has instead of sending them back to the cards.
+TEST_F(ModelFlowTest, AFailedDownloadOffersAModelFileOfTheUsersOwn)
+{
+    QTemporaryDir elsewhere;
+    const QString own = elsewhere.filePath(QStringLiteral("mine.gguf"));
+    ASSERT_TRUE(QFile::copy(test::tinyModelPath, own));
+    auto picker = std::make_shared<test::ScriptedPicker>();
+    picker->answer = own;
+    ModelFlowHarness app(base.path(), test::tinyCatalog(QUrl("https://127.0.0.1:9/m")), certificates.authorityFile(),
+                         picker);
+    ASSERT_TRUE(app.show());
+    app.shell->palette().showDialog(PaletteController::Dialog::localModel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.visibleItem(QStringLiteral("installButton")); }, 10000));
+    ASSERT_TRUE(app.click(QStringLiteral("installButton")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.visibleItem(QStringLiteral("failureOwnFileButton")); }, 30000))
+        << "no way to a file of the user's own on the failure";
+    EXPECT_TRUE(app.textOf(QStringLiteral("installingTitle")).startsWith(QStringLiteral("Could not install ")))
+        << app.textOf(QStringLiteral("installingTitle")).toStdString();
+    ASSERT_TRUE(app.click(QStringLiteral("failureOwnFileButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isInstalled(app); }, 30000));
+    EXPECT_EQ(app.preferences().getInstalledModel()->installPath, own);
+}
+
 TEST_F(ModelFlowTest, AModelFileOfTheUsersOwnIsLoadedAndRecordedWhereItIs)
 {
     QTemporaryDir elsewhere;
@@ -258,6 +283,33 @@ TEST_F(ModelFlowTest, AModelFileOfTheUsersOwnIsLoadedAndRecordedWhereItIs)
     ASSERT_TRUE(restarted.click(QStringLiteral("retryButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return restarted.root().screenName() == QLatin1String("palette"); }, 30000));
     EXPECT_EQ(restarted.preferences().getInstalledModel()->installPath, moved);
+}
+
+// Choosing a model file from the computer sweeps only the program's earlier downloads: not the
+// user's own file beside them, nor the chosen file when the user reached it through a link to
+// the model folder.
+TEST_F(ModelFlowTest, ChoosingAFileThroughALinkToTheModelFolderKeepsItAndTheUsersOwnFiles)
+{
+    auto picker = std::make_shared<test::ScriptedPicker>();
+    ModelFlowHarness app(base.path(), test::tinyCatalog(QUrl("https://127.0.0.1:9/m")), certificates.authorityFile(),
+                         picker);
+    const QDir models(app.modelsDirectory());
+    ASSERT_TRUE(models.mkpath(QStringLiteral(".")));
+    ASSERT_TRUE(QFile::copy(test::tinyModelPath, models.filePath(QStringLiteral("tiny-qwen2.gguf"))));
+    ASSERT_TRUE(QFile::copy(test::tinyModelPath, models.filePath(QStringLiteral("mine.gguf"))));
+    ASSERT_TRUE(QFile::copy(test::tinyModelPath, models.filePath(QStringLiteral("other-1b.gguf"))));
+    const QString link = base.filePath(QStringLiteral("my models"));
+    ASSERT_TRUE(QFile::link(models.path(), link));
+    ASSERT_TRUE(app.show());
+    app.shell->palette().showDialog(PaletteController::Dialog::localModel);
+
+    picker->answer = link + QStringLiteral("/tiny-qwen2.gguf");
+    ASSERT_TRUE(app.click(QStringLiteral("ownFileButton")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isInstalled(app) && !app.models().isCheckingOwnFile(); }, 30000));
+    EXPECT_EQ(app.preferences().getInstalledModel()->installPath, *picker->answer);
+    EXPECT_EQ(models.entryList(QDir::Files, QDir::Name), (QStringList{"mine.gguf", "tiny-qwen2.gguf"}))
+        << "only the earlier download of another catalogue model goes";
 }
 
 } // namespace

@@ -54,6 +54,7 @@ struct InstallControllerTest : ::testing::Test
         .preferences = &preferences,
         .telemetry = telemetry,
         .clock = clock,
+        .catalogueIds = {QStringLiteral("small-1b"), QStringLiteral("large-3b")},
     }};
 
     const QByteArray small = QByteArray("GGUF small model bytes");
@@ -101,7 +102,8 @@ struct InstallControllerTest : ::testing::Test
 
 TEST_F(InstallControllerTest, AnInstallFollowsItsDownloadRecordsTheModelAndSweepsTheOldFiles)
 {
-    writeFile(QStringLiteral("old-model.gguf"), large);
+    writeFile(QStringLiteral("large-3b.gguf"), large);
+    writeFile(QStringLiteral("my own model.gguf"), large);
     writeFile(QStringLiteral("other-7b.gguf.partial"), QByteArray("half"));
     writeFile(QStringLiteral("notes.txt"), QByteArray("kept"));
 
@@ -121,7 +123,8 @@ TEST_F(InstallControllerTest, AnInstallFollowsItsDownloadRecordsTheModelAndSweep
     EXPECT_EQ(preferences.getInstalledModel(), model);
     EXPECT_TRUE(preferences.readBool(QStringLiteral("onboarding_model_picker_completed"), false));
     EXPECT_TRUE(loader.swaps.isEmpty()) << "a first install is loaded when first needed, not swapped";
-    EXPECT_EQ(filesInModelDir(), (QStringList{"notes.txt", "other-7b.gguf.partial", "small-1b.gguf"}));
+    EXPECT_EQ(filesInModelDir(), (QStringList{"my own model.gguf", "notes.txt", "other-7b.gguf.partial", "small-1b.gguf"}))
+        << "only the program's own earlier download is swept";
     EXPECT_EQ(eventNames(), (QStringList{"model_download_started", "model_download_completed", "model_picked"}));
     EXPECT_EQ(telemetry.events[0].properties,
               (QVariantMap{{"model_id", smallEntry.id}, {"expected_bytes", smallEntry.bytes}}));
@@ -267,6 +270,24 @@ TEST_F(InstallControllerTest, AutoAdoptTakesTheFirstFileWhoseSizeAndDigestMatch)
     EXPECT_EQ(controller.state(), OnboardingModelState(install::Installed{}));
     EXPECT_EQ(telemetry.events.last().properties, (QVariantMap{{"model_id", smallEntry.id}, {"via_auto_adopt", true}}));
     EXPECT_EQ(filesInModelDir().size(), 3) << "adopting sweeps nothing";
+}
+
+// The user's own file is never the sweep's: not when it lies in the model folder and a catalogue
+// model replaces it, nor when it was picked through a link to the folder under a download's name.
+TEST_F(InstallControllerTest, TheUsersOwnModelFileSurvivesTheSweep)
+{
+    writeFile(QStringLiteral("mine.gguf"), large);
+    ASSERT_EQ(test::await(controller.useOwnModelFile(modelDir + QStringLiteral("/mine.gguf"))), std::nullopt);
+    test::await(controller.install(smallEntry));
+    send(download::Completed{completedModel(smallEntry, small)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<install::Installed>(controller.state()); }, 5000));
+    EXPECT_EQ(filesInModelDir(), (QStringList{"mine.gguf", "small-1b.gguf"}));
+
+    const QString link = dir.filePath(QStringLiteral("link to models"));
+    ASSERT_TRUE(QFile::link(modelDir, link));
+    ASSERT_EQ(test::await(controller.useOwnModelFile(link + QStringLiteral("/small-1b.gguf"))), std::nullopt);
+    EXPECT_EQ(installed->installPath, link + QStringLiteral("/small-1b.gguf"));
+    EXPECT_EQ(filesInModelDir(), (QStringList{"mine.gguf", "small-1b.gguf"}));
 }
 
 TEST_F(InstallControllerTest, TheRecoveryScreenReportsItsCause)

@@ -1,7 +1,9 @@
 #include "core/models/hardwareeligibility.h"
 #include "data/models/systemprobes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -61,14 +63,28 @@ TEST(HardwareChecker, OffersThisPlatformsEntriesBestFirstAndRecommendsTheBestTha
     EXPECT_EQ(ids(offeredEntries(catalog, Platform::macos)), (QStringList{"mac-only"}));
 }
 
-TEST(SystemProbes, TotalMemoryMatchesTheKernelsOwnFigure)
+TEST(SystemProbes, MemoryIsTheInstalledSizeNotWhatIsLeftForPrograms)
 {
+    // The kernel's memory blocks of a 24 GB machine: 192 blocks of 128 MiB, two of them offline.
+    QTemporaryDir blocks;
+    const auto write = [&](const QString &path, const QByteArray &content) {
+        QDir().mkpath(QFileInfo(blocks.filePath(path)).path());
+        QFile file(blocks.filePath(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(QStringLiteral("block_size_bytes"), "8000000\n");
+    for (int i = 0; i < 194; ++i)
+        write(QStringLiteral("memory%1/online").arg(i), i < 192 ? "1\n" : "0\n");
+    EXPECT_EQ(LinuxSystemInfo(blocks.path()).totalRamGb(), 24);
+
+    // Without blocks: the kernel's own figure, which lacks what firmware and kernel keep, rounded up.
     QFile meminfo(QStringLiteral("/proc/meminfo"));
     ASSERT_TRUE(meminfo.open(QIODevice::ReadOnly));
     const QByteArray first = meminfo.readLine(); // MemTotal:  16314220 kB
     const qint64 kib = first.simplified().split(' ').value(1).toLongLong();
     ASSERT_GT(kib, 0);
-    EXPECT_EQ(LinuxSystemInfo().totalRamGb(), int((kib * 1024) >> 30));
+    EXPECT_EQ(LinuxSystemInfo(blocks.filePath(QStringLiteral("none"))).totalRamGb(), int((kib + (1 << 20) - 1) >> 20));
 }
 
 TEST(SystemProbes, FreeSpaceIsTheVolumesAndAFolderNotYetMadeAsksItsParent)

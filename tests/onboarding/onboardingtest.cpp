@@ -174,6 +174,35 @@ TEST(OnboardingScreen, ThePermissionPageAsksOnceThenPollsUntilAllowedAndStopsWit
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
 }
 
+// A user who keeps the accessibility bus off (or whose desktop has none) still finishes the guide.
+TEST(OnboardingScreen, ThePermissionPageLetsTheUserGoOnWithoutTheBusByButtonOrEscape)
+{
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "the button");
+        test::OnboardingHarness harness;
+        harness.app.host.accessibilityGranted = false;
+        ASSERT_TRUE(harness.show());
+        while (harness.controller()->currentPage() != QLatin1String("permissions"))
+            harness.controller()->next();
+        ASSERT_TRUE(harness.waitForPage(QStringLiteral("permissions")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.app.host.count(QStringLiteral("checkAccessibility")) == 1; }, 5000));
+        QQuickItem *missing = harness.visibleItem(QStringLiteral("missingLine"));
+        ASSERT_NE(missing, nullptr);
+        EXPECT_TRUE(missing->property("text").toString().contains(QStringLiteral("Replay Onboarding")));
+
+        if (byEscape) {
+            QTest::keyClick(&harness.window, Qt::Key_Escape);
+        } else {
+            QQuickItem *button = harness.visibleItem(QStringLiteral("continueWithoutButton"));
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(&harness.window, Qt::LeftButton, Qt::NoModifier,
+                              button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+        }
+        EXPECT_TRUE(harness.waitForPage(QStringLiteral("model")));
+        EXPECT_EQ(harness.app.host.count(QStringLiteral("requestAccessibility")), 0);
+    }
+}
+
 TEST(OnboardingScreen, ConsentLeftOffIsStoredAsARefusal)
 {
     test::OnboardingHarness harness(test::withAccountService);

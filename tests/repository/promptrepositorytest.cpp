@@ -1,11 +1,14 @@
 #include "data/repositories/promptrepository.h"
 
 #include "await.h"
+#include "data/database/databaseerrors.h"
 #include "tempdatabase.h"
 
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace quillon;
 
@@ -128,15 +131,30 @@ TEST(PromptRepository, EveryOperationReportsAStoreThatCannotOpen)
     prompt.id = 1;
     prompt.content = QStringLiteral("x");
 
+    const QString cause = QStringLiteral(": the library file cannot be opened");
     const std::pair<QString, std::shared_ptr<const AppException>> outcomes[] = {
-        {QStringLiteral("Failed to save prompt"), test::await(repository.createPrompt(QStringLiteral("x"), QString())).errorPointer()},
-        {QStringLiteral("Failed to update prompt"), test::await(repository.updatePrompt(prompt)).errorPointer()},
-        {QStringLiteral("Failed to delete prompt"), test::await(repository.deletePrompt(1)).errorPointer()},
-        {QStringLiteral("Failed to update usage"), test::await(repository.incrementUsage(1)).errorPointer()},
+        {QStringLiteral("Failed to save prompt") + cause, test::await(repository.createPrompt(QStringLiteral("x"), QString())).errorPointer()},
+        {QStringLiteral("Failed to update prompt") + cause, test::await(repository.updatePrompt(prompt)).errorPointer()},
+        {QStringLiteral("Failed to delete prompt") + cause, test::await(repository.deletePrompt(1)).errorPointer()},
+        {QStringLiteral("Failed to update usage") + cause, test::await(repository.incrementUsage(1)).errorPointer()},
     };
     for (const auto &[userMessage, error] : outcomes) {
         SCOPED_TRACE(qPrintable(userMessage));
         ASSERT_NE(dynamic_cast<const DatabaseException *>(error.get()), nullptr);
         EXPECT_EQ(error->userMessage(), userMessage);
     }
+}
+
+TEST(PromptRepository, FailuresNameTheirCauseInTheUsersWords)
+{
+    const auto cause = [](auto error) { return storeFailureCause(std::make_exception_ptr(error)); };
+    const auto sqlite = [](int code) { return SqliteError(code, QStringLiteral("raw")); };
+    EXPECT_EQ(cause(sqlite(SQLITE_FULL)), QStringLiteral("the disk is full"));
+    EXPECT_EQ(cause(sqlite(SQLITE_READONLY_DBMOVED)), QStringLiteral("Quillon may not write to the library file"));
+    EXPECT_EQ(cause(sqlite(SQLITE_NOTADB)), QStringLiteral("the library file is damaged"));
+    EXPECT_EQ(cause(sqlite(SQLITE_IOERR_WRITE)), QStringLiteral("the disk could not be read or written"));
+    EXPECT_EQ(cause(ForeignDatabaseError(QStringLiteral("quillon.db"))), QStringLiteral("the library file belongs to another program"));
+    // A fault of the program itself has nothing the user could do about it.
+    EXPECT_EQ(cause(sqlite(SQLITE_CONSTRAINT_FOREIGNKEY)), std::nullopt);
+    EXPECT_EQ(cause(std::runtime_error("other")), std::nullopt);
 }

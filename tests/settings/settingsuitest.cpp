@@ -21,6 +21,8 @@
 #include <QQuickItem>
 #include <QUrl>
 
+#include <QWheelEvent>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,8 +79,13 @@ TEST_F(SettingsUi, TheGearAndTheTrayOpenTheScreensAndEscapeReturnsToThePalette)
 {
     s.click(s.ui.find("settingsButton"));
     ASSERT_TRUE(s.waitForScreen("settings"));
-    EXPECT_EQ(sectionHeaders(s.screen(), allHeaders), allHeaders.mid(1));
+    // Without an account service nothing is recorded: no account, no usage data switch.
+    QStringList withoutAccountService = allHeaders.mid(1);
+    withoutAccountService.removeOne(QStringLiteral("Privacy"));
+    EXPECT_EQ(sectionHeaders(s.screen(), allHeaders), withoutAccountService);
     EXPECT_FALSE(s.item("accountSection")->isVisible());
+    EXPECT_FALSE(s.item("telemetrySwitch")->isVisible());
+    EXPECT_FALSE(s.item("checkForUpdatesButton")->isVisible());
     s.ui.key(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.dialog().isEmpty() && s.ui.searchField()->hasActiveFocus(); }, 5000));
 
@@ -103,11 +110,9 @@ TEST_F(SettingsUi, EverySwitchChangesItsCellAndFollowsChangesMadeElsewhere)
     ASSERT_TRUE(s.waitForScreen("settings"));
     QQuickItem *launch = s.item("launchAtStartupSwitch");
     QQuickItem *overlay = s.item("contextOverlaySwitch");
-    QQuickItem *privacy = s.item("telemetrySwitch");
-    ASSERT_TRUE(launch && overlay && privacy);
+    ASSERT_TRUE(launch && overlay);
     EXPECT_FALSE(launch->property("on").toBool());
     EXPECT_TRUE(overlay->property("on").toBool());
-    EXPECT_FALSE(privacy->property("on").toBool());
 
     s.click(launch);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launch->property("on").toBool(); }, 5000));
@@ -125,13 +130,70 @@ TEST_F(SettingsUi, EverySwitchChangesItsCellAndFollowsChangesMadeElsewhere)
     s.ui.palette().onTrayAction(TrayAction::toggleContextOverlay);
     EXPECT_TRUE(overlay->property("on").toBool());
     EXPECT_TRUE(preferences.isContextOverlayEnabled());
+}
 
-    s.click(privacy);
-    EXPECT_TRUE(privacy->property("on").toBool());
-    EXPECT_TRUE(preferences.isTelemetryConsentGranted());
-    s.click(privacy);
-    EXPECT_FALSE(privacy->property("on").toBool());
-    EXPECT_FALSE(preferences.isTelemetryConsentGranted());
+// Every control of the page is reached with Tab, shows where the keyboard is, is scrolled into
+// view and works with the keys a user presses on it.
+TEST_F(SettingsUi, EveryControlIsReachedAndUsedByKeyboard)
+{
+    AppContainer &container = *s.ui.app.container;
+    s.ui.palette().showDialog(PaletteController::Dialog::settings);
+    ASSERT_TRUE(s.waitForScreen("settings"));
+    QQuickItem *body = s.item("settingsBody");
+    ASSERT_TRUE(body);
+
+    QStringList reached;
+    QQuickItem *launch = nullptr;
+    QQuickItem *chip = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        s.ui.key(Qt::Key_Tab);
+        QQuickItem *focused = s.ui.window.activeFocusItem();
+        ASSERT_TRUE(focused);
+        if (reached.contains(focused->objectName()) && focused->objectName() == reached.first())
+            break; // round the page once
+        reached.append(focused->objectName());
+        SCOPED_TRACE(focused->objectName().toStdString());
+        const QList<QQuickItem *> rings = test::itemsNamed(focused, QStringLiteral("focusRing"));
+        EXPECT_TRUE(!rings.isEmpty() && rings.first()->isVisible()) << "no visible focus";
+        const qreal top = focused->mapToItem(body, QPointF()).y();
+        EXPECT_TRUE(top >= 0 && top + focused->height() <= body->height()) << "out of view at " << top;
+        if (focused->objectName() == QLatin1String("launchAtStartupSwitch"))
+            launch = focused;
+        if (focused->objectName() == QLatin1String("shortcutChip") && !chip)
+            chip = focused;
+    }
+    for (const char *control : {"themeDropdown", "shortcutChip", "restoreDefaultsButton", "launchAtStartupSwitch",
+                                "contextOverlaySwitch", "settingsImportButton", "settingsExportButton"})
+        EXPECT_TRUE(reached.contains(QLatin1String(control))) << control << " not reached: " << reached.join(u',').toStdString();
+
+    ASSERT_TRUE(launch && chip);
+    launch->forceActiveFocus(Qt::TabFocusReason);
+    s.ui.key(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return container.launchAtStartupNotifier().isEnabled(); }, 5000));
+    chip->forceActiveFocus(Qt::TabFocusReason);
+    s.ui.key(Qt::Key_Space);
+    QQuickItem *chipText = test::itemsNamed(chip, QStringLiteral("shortcutChipText")).value(0);
+    ASSERT_TRUE(chipText);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chipText->property("text").toString() == QStringLiteral("Press keys…"); }, 5000))
+        << chipText->property("text").toString().toStdString();
+}
+
+// One notch of the mouse wheel moves the page by a few lines.
+TEST_F(SettingsUi, OneWheelNotchScrollsAFewLines)
+{
+    s.ui.palette().showDialog(PaletteController::Dialog::settings);
+    ASSERT_TRUE(s.waitForScreen("settings"));
+    QQuickItem *body = s.item("settingsBody");
+    ASSERT_TRUE(body);
+    const QPointF at = body->mapToScene(QPointF(body->width() / 2, body->height() / 2));
+    QWheelEvent notch(at, s.ui.window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&s.ui.window, &notch);
+    // At once and by a fixed step: no flick that goes on moving the page by its momentum.
+    EXPECT_FALSE(body->property("moving").toBool());
+    const qreal moved = body->property("contentY").toReal();
+    EXPECT_GT(moved, 0);
+    EXPECT_LE(moved, 80);
 }
 
 // "Dark Minimal" from the dropdown repaints at once, is stored, and the overlay hears "dark".
@@ -179,40 +241,38 @@ TEST_F(SettingsUi, ImportAndExportOpenTheirDialogsInsteadOfTheSettings)
     }
 }
 
-// Without an update feed the check says it cannot check; without an address the website does
-// nothing and says nothing.
-TEST_F(SettingsUi, AboutNamesThePlatformAndItsLinksDoNothingWithoutAddresses)
+// A build without the maker's services offers no link that could lead nowhere.
+TEST_F(SettingsUi, AboutNamesThePlatformAndOffersNoLinksWithoutAddresses)
 {
-    OpenedUrls opened;
     s.ui.palette().onTrayAction(TrayAction::showAbout);
     ASSERT_TRUE(s.waitForScreen("about"));
     EXPECT_EQ(s.item("aboutValue_Platform")->property("text").toString(), QStringLiteral("Linux (X11)"));
     EXPECT_EQ(s.item("aboutValue_Version")->property("text").toString(), QStringLiteral("v0.1.0-preview.31"));
     EXPECT_EQ(s.item("appImage")->property("status").toInt(), 1); // Image.Ready
-    EXPECT_FALSE(s.item("sendFeedbackButton")->isVisible());
-
-    s.click("websiteButton");
-    QTest::qWait(50);
-    EXPECT_TRUE(opened.urls.isEmpty());
-    EXPECT_EQ(s.ui.app.container->toast().message(), QString());
-    EXPECT_EQ(s.dialog(), QStringLiteral("about"));
-
-    s.click("checkForUpdatesButton");
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return s.ui.app.container->toast().message() == QLatin1String("Unable to check for updates right now");
-    }, 5000));
+    for (const char *link : {"sendFeedbackButton", "websiteButton", "checkForUpdatesButton"})
+        EXPECT_FALSE(s.item(link)->isVisible()) << link;
+    EXPECT_EQ(sectionHeaders(s.screen(), {QStringLiteral("Build"), QStringLiteral("Links")}), QStringList{QStringLiteral("Build")});
 }
 
-TEST(AboutUi, TheWebsiteOpensTheBuildsAddress)
+TEST(AboutUi, TheWebsiteOpensTheBuildsAddressAndAReleaseFeedCanBeAsked)
 {
     OpenedUrls opened;
     const QUrl website(QStringLiteral("https://127.0.0.1:9/quillon"));
-    test::ScreenUi s([&](AppEnvironment &environment) { environment.endpoints.website = website; });
+    test::ScreenUi s([&](AppEnvironment &environment) {
+        environment.endpoints.website = website;
+        environment.endpoints.downloadStore = QUrl(QStringLiteral("https://127.0.0.1:9/store"));
+    });
     ASSERT_TRUE(s.load());
     s.ui.palette().onTrayAction(TrayAction::showAbout);
     ASSERT_TRUE(s.waitForScreen("about"));
     s.click("websiteButton");
     EXPECT_EQ(opened.urls, QList<QUrl>{website});
+
+    // Nothing answers at that address.
+    s.click("checkForUpdatesButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return s.ui.app.container->toast().message() == QLatin1String("Unable to check for updates right now");
+    }, 10000));
 }
 
 /// A build with the account service, at the stand-in on 127.0.0.1, with the real telemetry.

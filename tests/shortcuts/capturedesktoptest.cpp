@@ -40,19 +40,19 @@ TEST(ShortcutCaptureOnX11, RecordsChordsThatAreHotKeysAndGivesThemBackAfterwards
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.toast.isVisible(); }));
     EXPECT_EQ(view.toast.message(), QStringLiteral("That combination is already used by \"Open Command Palette\"."));
-    EXPECT_EQ(view.chipTexts().at(1), QStringLiteral("⌃⇧N"));
+    EXPECT_EQ(view.chipTexts().at(1), QStringLiteral("Ctrl+Shift+N"));
     EXPECT_EQ(palettePresses, 0);
 
     // Ctrl+Alt+K recorded for "Enhance Text" becomes its hot-key.
     view.clickChip(2);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(2) == QStringLiteral("⌥⌃K"); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(2) == QStringLiteral("Ctrl+Alt+K"); }))
         << view.chipTexts().at(2).toStdString();
 
     // Ctrl+Shift+1 types "!" on this keyboard: recorded as that symbol, grabbed by it.
     view.clickChip(1);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+1")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(1) == QStringLiteral("⌃⇧!"); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(1) == QStringLiteral("Ctrl+Shift+!"); }))
         << view.chipTexts().at(1).toStdString();
 
     // The hot-keys work again, two of them on their new chords.

@@ -24,19 +24,21 @@ QJsonObject json(const char *text)
 
 TEST(ShortcutBinding, DefaultsReadAsControlShiftAndTheirLetters)
 {
-    EXPECT_EQ(ShortcutBinding::defaultFor(ShortcutAction::openPalette).displayString(), QStringLiteral("⌃⇧P"));
-    EXPECT_EQ(ShortcutBinding::defaultFor(ShortcutAction::saveNewPrompt).displayString(), QStringLiteral("⌃⇧N"));
-    EXPECT_EQ(ShortcutBinding::defaultFor(ShortcutAction::enhanceText).displayString(), QStringLiteral("⌃⇧E"));
+    EXPECT_EQ(ShortcutBinding::defaultFor(ShortcutAction::openPalette).displayString(), QStringLiteral("Ctrl+Shift+P"));
+    EXPECT_EQ(ShortcutBinding::defaultFor(ShortcutAction::saveNewPrompt).displayString(), QStringLiteral("Ctrl+Shift+N"));
+    EXPECT_EQ(ShortcutBinding::defaultFor(ShortcutAction::enhanceText).displayString(), QStringLiteral("Ctrl+Shift+E"));
     EXPECT_EQ(ShortcutBinding::defaultFor(ShortcutAction::openPalette).usageCode(), 458771u);
     EXPECT_EQ(ShortcutBinding::defaultFor(ShortcutAction::saveNewPrompt).usageCode(), 458769u);
     EXPECT_EQ(ShortcutBinding::defaultFor(ShortcutAction::enhanceText).usageCode(), 458760u);
 }
 
-TEST(ShortcutBinding, DisplayStringKeepsTheRecordedOrderOfEveryModifier)
+TEST(ShortcutBinding, DisplayStringNamesEveryModifierInTheDesktopsOrderWhateverTheRecordedOrder)
 {
-    const ShortcutBinding binding(ShortcutAction::enhanceText, keyK, QStringLiteral("K"),
-                                  {M::shift, M::meta, M::fn, M::control, M::capsLock, M::alt});
-    EXPECT_EQ(binding.displayString(), QStringLiteral("⇧⌘Fn⌃⇪⌥K"));
+    const ShortcutBinding all(ShortcutAction::enhanceText, keyK, QStringLiteral("K"),
+                              {M::shift, M::meta, M::fn, M::control, M::capsLock, M::alt});
+    EXPECT_EQ(all.displayString(), QStringLiteral("Ctrl+Alt+Shift+Super+Caps Lock+Fn+K"));
+    const ShortcutBinding altFirst(ShortcutAction::enhanceText, keyK, QStringLiteral("J"), {M::alt, M::control});
+    EXPECT_EQ(altFirst.displayString(), QStringLiteral("Ctrl+Alt+J"));
 }
 
 TEST(ShortcutBinding, SameCombinationComparesKeyAndModifierSetOnly)

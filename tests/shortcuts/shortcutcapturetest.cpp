@@ -105,17 +105,17 @@ TEST(ShortcutCapture, RecordingEndsAsTheKeysSay)
     };
     const Case cases[] = {
         {"modifier keys alone keep recording", {pressed(shiftLeft, {}), pressed(0x700E3, {M::shift})}, false, true,
-         std::nullopt, "", "⌃⇧P"},
+         std::nullopt, "", "Ctrl+Shift+P"},
         {"Escape cancels", {pressed(shiftLeft, {}), pressed(ShortcutCapture::escapeKey, {M::shift})}, false, false,
-         std::nullopt, "", "⌃⇧P"},
+         std::nullopt, "", "Ctrl+Shift+P"},
         {"a new combination is taken without a toast", {pressed(keyK, {M::alt, M::control})}, false, false,
-         std::nullopt, "", "⌥⌃K"},
+         std::nullopt, "", "Ctrl+Alt+K"},
         {"a key without modifier is refused", {pressed(keyK, {})}, false, false, Toast::Type::warning,
-         "Add at least one modifier key (e.g. Ctrl, Cmd or Shift).", "⌃⇧P"},
+         "Add at least one modifier key (e.g. Ctrl, Cmd or Shift).", "Ctrl+Shift+P"},
         {"another action's combination is refused", {pressed(0x70008, {M::shift, M::control})}, false, false,
-         Toast::Type::warning, "That combination is already used by \"Enhance Text\".", "⌃⇧P"},
+         Toast::Type::warning, "That combination is already used by \"Enhance Text\".", "Ctrl+Shift+P"},
         {"a combination the system refuses", {pressed(keyK, {M::alt})}, true, false, Toast::Type::error,
-         "That combination could not be set. It may be in use by your system or another app.", "⌃⇧P"},
+         "That combination could not be set. It may be in use by your system or another app.", "Ctrl+Shift+P"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,13 +166,13 @@ TEST(ShortcutCapture, ShowsTheControllersCombinationAsItChanges)
     Fixture f;
     ShortcutCapture capture;
     capture.setActionName(QStringLiteral("saveNewPrompt"));
-    EXPECT_EQ(capture.combination(), QStringLiteral("⌃⇧N")) << "the default before a controller is set";
+    EXPECT_EQ(capture.combination(), QStringLiteral("Ctrl+Shift+N")) << "the default before a controller is set";
     capture.setController(&f.controller);
     QSignalSpy changed(&capture, &ShortcutCapture::combinationChanged);
 
     test::await(f.controller.rebind(A::saveNewPrompt, ShortcutBinding(A::saveNewPrompt, keyK, QStringLiteral("K"), {M::meta})));
 
-    EXPECT_EQ(capture.combination(), QStringLiteral("⌘K"));
+    EXPECT_EQ(capture.combination(), QStringLiteral("Super+K"));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(capture.label(), QStringLiteral("Save New Prompt"));
     EXPECT_EQ(capture.description(), QStringLiteral("Capture a prompt for later use"));

@@ -32,7 +32,7 @@ TEST(ShortcutsInTheContainer, UseTheHostsHotKeysAndTheStoredBindings)
     test::await(service.registerAll({}));
 
     EXPECT_EQ(hotKeys.find(QStringLiteral("quillon.openPalette"))->hotKey.usageCode, 458766u);
-    EXPECT_EQ(container.shortcutController().bindingFor(ShortcutAction::openPalette).displayString(), QStringLiteral("⌥K"));
+    EXPECT_EQ(container.shortcutController().bindingFor(ShortcutAction::openPalette).displayString(), QStringLiteral("Alt+K"));
 }
 
 TEST(ShortcutsInTheContainer, WithoutHotKeyServiceEveryRegistrationIsRefused)

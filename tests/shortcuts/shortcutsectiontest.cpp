@@ -13,7 +13,7 @@ TEST(ShortcutsSection, RecordsANewCombinationFromTheWindowsKeysAndRestoresTheDef
     test::SectionWindow view(hotKeys);
     test::await(view.service.registerAll({}));
     ASSERT_NE(view.section, nullptr);
-    EXPECT_EQ(view.chipTexts(), (QStringList{QStringLiteral("⌃⇧P"), QStringLiteral("⌃⇧N"), QStringLiteral("⌃⇧E")}));
+    EXPECT_EQ(view.chipTexts(), (QStringList{QStringLiteral("Ctrl+Shift+P"), QStringLiteral("Ctrl+Shift+N"), QStringLiteral("Ctrl+Shift+E")}));
 
     view.clickChip(2);
     EXPECT_EQ(view.chipTexts().at(2), QStringLiteral("Press keys…"));
@@ -24,7 +24,7 @@ TEST(ShortcutsSection, RecordsANewCombinationFromTheWindowsKeysAndRestoresTheDef
     EXPECT_EQ(view.chipTexts().at(2), QStringLiteral("Press keys…"));
     view.press('K', Qt::MetaModifier | Qt::ShiftModifier);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(2) == QStringLiteral("⌘⇧K"); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(2) == QStringLiteral("Shift+Super+K"); }))
         << view.chipTexts().at(2).toStdString();
     EXPECT_EQ(hotKeys.identifiers().size(), 3);
     EXPECT_FALSE(view.toast.isVisible());
@@ -34,5 +34,5 @@ TEST(ShortcutsSection, RecordsANewCombinationFromTheWindowsKeysAndRestoresTheDef
     ASSERT_NE(restore, nullptr);
     QTest::mouseClick(&view.window, Qt::LeftButton, {},
                       restore->mapToScene(QPointF(restore->width() / 2, restore->height() / 2)).toPoint());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(2) == QStringLiteral("⌃⇧E"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(2) == QStringLiteral("Ctrl+Shift+E"); }));
 }

@@ -18,6 +18,7 @@ QString faultKindName(StandInAccountService::FaultKind kind)
     case StandInAccountService::FaultKind::nonJson: return QStringLiteral("nonjson");
     case StandInAccountService::FaultKind::slow: return QStringLiteral("slow");
     case StandInAccountService::FaultKind::dropConnection: return QStringLiteral("close");
+    case StandInAccountService::FaultKind::endlessBody: return QStringLiteral("endless");
     }
     return {};
 }

@@ -48,7 +48,8 @@ public:
     /// Every authorisation code, access token and refresh token handed out so far.
     [[nodiscard]] QStringList secrets();
 
-    enum class FaultKind { status, nonJson, slow, dropConnection };
+    /// endlessBody: a 200 answer without a length whose body goes on far beyond any sane document.
+    enum class FaultKind { status, nonJson, slow, dropConnection, endlessBody };
     struct Fault
     {
         FaultKind kind = FaultKind::status;

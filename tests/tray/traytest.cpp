@@ -22,9 +22,9 @@ const QStringList commands{
 };
 
 const QStringList hotKeyEntries{
-    QStringLiteral("show: Show Quillon  (⌃⇧P)"),
-    QStringLiteral("new_prompt: New Prompt  (⌃⇧N)"),
-    QStringLiteral("enhance_text: Enhance Text  (⌃⇧E)"),
+    QStringLiteral("show: Show Quillon  (Ctrl+Shift+P)"),
+    QStringLiteral("new_prompt: New Prompt  (Ctrl+Shift+N)"),
+    QStringLiteral("enhance_text: Enhance Text  (Ctrl+Shift+E)"),
     QStringLiteral("toggle_context_overlay: ✓  Show while selecting text"),
 };
 
@@ -226,7 +226,7 @@ TEST(TrayMenu, ARebuildShowsARebindsNewCombination)
                              ShortcutBinding(ShortcutAction::openPalette, 0x7000E, QStringLiteral("K"),
                                              {ShortcutModifier::meta, ShortcutModifier::alt})));
     await(f.tray.refreshMenu());
-    EXPECT_EQ(f.entry(QStringLiteral("show"))->text(), QStringLiteral("Show Quillon  (⌘⌥K)"));
+    EXPECT_EQ(f.entry(QStringLiteral("show"))->text(), QStringLiteral("Show Quillon  (Alt+Super+K)"));
 }
 
 TEST(TrayService, WithoutATrayInitSucceedsAndTheMenuFollowsThePrompts)

@@ -1,5 +1,7 @@
 #include "presentation/mainwindow.h"
 
+#include "presentation/window/compositing.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,6 +16,21 @@ MainWindow::MainWindow()
     resize(baseSize);
 }
 
+void MainWindow::setCompositing(const Compositing *compositing)
+{
+    m_compositing = compositing;
+    refreshComposited();
+}
+
+void MainWindow::refreshComposited()
+{
+    const bool composited = !m_compositing || m_compositing->isActive();
+    if (composited == m_composited)
+        return;
+    m_composited = composited;
+    Q_EMIT compositedChanged();
+}
+
 void MainWindow::showCentred()
 {
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
@@ -25,6 +42,12 @@ void MainWindow::showCentred()
     }
     show();
     requestActivate();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    refreshComposited();
+    QQuickWindow::showEvent(event);
 }
 
 bool MainWindow::event(QEvent *event)

@@ -71,13 +71,56 @@ OverlayAnchors inLogicalPixels(const OverlayAnchors &anchors, const QList<WorkAr
     if (hasPositiveSize(anchors.elementExtents))
         converted.elementExtents = logical.rect(*anchors.elementExtents);
     converted.pointer = logical.point(anchors.pointer);
+    for (const QRect &panel : anchors.panels) {
+        if (hasPositiveSize(panel))
+            converted.panels << logical.rect(panel);
+    }
     return converted;
+}
+
+/// The area without the strips its panels take: a panel hugs the edge it is nearer to along
+/// its long side. A panel that would leave no room for the button is ignored.
+QRect withoutPanels(QRect area, const QList<QRect> &panels)
+{
+    for (const QRect &panel : panels) {
+        const QRect overlap = area.intersected(panel);
+        if (overlap.isEmpty())
+            continue;
+        QRect rest = area;
+        if (panel.width() >= panel.height()) {
+            if (overlap.center().y() > area.center().y())
+                rest.setBottom(overlap.top() - 1);
+            else
+                rest.setTop(overlap.bottom() + 1);
+        } else if (overlap.center().x() > area.center().x()) {
+            rest.setRight(overlap.left() - 1);
+        } else {
+            rest.setLeft(overlap.right() + 1);
+        }
+        if (rest.width() >= overlayButtonSize && rest.height() >= overlayButtonSize)
+            area = rest;
+    }
+    return area;
+}
+
+QPoint clampedInto(QPoint origin, const QRect &area)
+{
+    return {std::min(std::max(origin.x(), area.x()), area.x() + area.width() - overlayButtonSize),
+            std::min(std::max(origin.y(), area.y()), area.y() + area.height() - overlayButtonSize)};
+}
+
+bool covers(QPoint origin, QPoint point)
+{
+    return QRect(origin, QSize(overlayButtonSize, overlayButtonSize)).contains(point);
 }
 
 QPoint preferredPosition(const OverlayAnchors &anchors)
 {
     // QRect's right() and bottom() are the last pixel inside; the gap is counted from the edge.
-    if (hasPositiveSize(anchors.selectionBounds)) {
+    // A long selection may end out of view, scrolled away inside its element.
+    const bool endInView = !hasPositiveSize(anchors.elementExtents)
+                           || anchors.elementExtents->intersects(anchors.selectionBounds.value_or(QRect()));
+    if (hasPositiveSize(anchors.selectionBounds) && endInView) {
         const QRect &bounds = *anchors.selectionBounds;
         return {bounds.x() + bounds.width() + overlayGap, bounds.y() + bounds.height() + overlayGap};
     }
@@ -93,14 +136,28 @@ QPoint preferredPosition(const OverlayAnchors &anchors)
 
 QPoint overlayPosition(const OverlayAnchors &anchors, const QList<WorkArea> &areas)
 {
-    const QPoint origin = preferredPosition(inLogicalPixels(anchors, areas));
+    const OverlayAnchors logical = inLogicalPixels(anchors, areas);
+    const QPoint origin = preferredPosition(logical);
     if (areas.isEmpty())
         return origin;
     const auto holding = std::find_if(areas.cbegin(), areas.cend(),
                                       [&origin](const WorkArea &area) { return area.available.contains(origin); });
-    const QRect area = holding != areas.cend() ? holding->available : areas.first().available;
-    return {std::min(std::max(origin.x(), area.x()), area.x() + area.width() - overlayButtonSize),
-            std::min(std::max(origin.y(), area.y()), area.y() + area.height() - overlayButtonSize)};
+    const QRect area = withoutPanels(holding != areas.cend() ? holding->available : areas.first().available,
+                                     logical.panels);
+    const QPoint placed = clampedInto(origin, area);
+    if (!covers(placed, logical.pointer))
+        return placed;
+    // Pushed under the pointer by an edge: beside the pointer instead, where there is room.
+    const QPoint pointer = logical.pointer;
+    const int before = -overlayGap - overlayButtonSize;
+    const QPoint beside[] = {{pointer.x() + before, placed.y()}, {placed.x(), pointer.y() + before},
+                             {pointer.x() + overlayGap, placed.y()}, {placed.x(), pointer.y() + overlayGap}};
+    for (const QPoint &candidate : beside) {
+        const QPoint moved = clampedInto(candidate, area);
+        if (!covers(moved, pointer))
+            return moved;
+    }
+    return placed;
 }
 
 } // namespace quillon::host

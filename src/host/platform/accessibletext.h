@@ -11,20 +11,38 @@ class QObject;
 
 namespace quillon::host {
 
+/// A stretch of an element's text, in character offsets: start inclusive, end exclusive.
+struct TextRange
+{
+    int start = 0;
+    int end = 0;
+
+    [[nodiscard]] int length() const { return end - start; }
+    friend bool operator==(const TextRange &, const TextRange &) = default;
+};
+
 /// One text element of another application, kept to come back to it later. Every answer is
 /// read afresh: the user may have changed the element since it was found.
 ///
 /// Each call may wait on the application; see AccessibleText::queue for calls that must not.
+/// What an application does to answer may grow with what is asked: GTK takes seconds to measure
+/// a long range or to hand over a long text, and runs nothing else meanwhile. Only selection()
+/// and characterBounds() cost the same whatever the selection's length.
 class AccessibleElement
 {
 public:
     virtual ~AccessibleElement() = default;
 
+    /// Where the first selection lies; none when nothing is selected, the element is gone, or it
+    /// does not answer.
+    [[nodiscard]] virtual std::optional<TextRange> selection() = 0;
+    /// The element's text in range; none when the element is gone or does not answer.
+    [[nodiscard]] virtual std::optional<QString> text(TextRange range) = 0;
     /// None when nothing is selected, the element is gone, or it does not answer.
     [[nodiscard]] virtual std::optional<QString> selectedText() = 0;
-    /// The selected text's rectangle in screen coordinates, in device pixels; none without a
-    /// selection or when the application reports no positive size.
-    [[nodiscard]] virtual std::optional<QRect> selectionBounds() = 0;
+    /// The rectangle of the character at offset in screen coordinates, in device pixels; none
+    /// when the application reports no positive size (as many do for a line break).
+    [[nodiscard]] virtual std::optional<QRect> characterBounds(int offset) = 0;
     /// The element's own rectangle in screen coordinates, in device pixels, when it has a
     /// positive size.
     [[nodiscard]] virtual std::optional<QRect> extents() = 0;
@@ -43,7 +61,9 @@ public:
     /// The text selected in the focused element of the application running as process pid;
     /// none when it exposes no focused text, no selection, or no accessibility at all.
     [[nodiscard]] virtual std::optional<QString> focusedSelection(qint64 pid) = 0;
-    /// The focused element of the application running as process pid, if it exposes one.
+    /// The focused element of the application running as process pid that holds text, if it
+    /// exposes one. Toolkits mark the containers around the focused widget as focused too (Qt
+    /// does so for a whole chain of panes); the text is in the first focused element that has any.
     [[nodiscard]] virtual std::shared_ptr<AccessibleElement> focusedElement(qint64 pid) = 0;
 
     /// Runs work, which may call this interface and its elements, where an application that

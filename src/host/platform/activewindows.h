@@ -16,6 +16,9 @@ struct WindowInfo
     QString className;
     /// The owning process, when the client published one (_NET_WM_PID).
     std::optional<qint64> pid;
+    /// For a dialog, the process owning the window it belongs to (WM_TRANSIENT_FOR), which may
+    /// be another program's: the desktop portal shows file dialogs for applications.
+    std::optional<qint64> dialogForPid;
 
     friend bool operator==(const WindowInfo &, const WindowInfo &) = default;
 };

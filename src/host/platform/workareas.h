@@ -18,7 +18,7 @@ struct WorkArea
     friend bool operator==(const WorkArea &, const WorkArea &) = default;
 };
 
-/// The part of each monitor that windows may use.
+/// The part of each monitor that windows may use, and the panels around it.
 class WorkAreas
 {
 public:
@@ -26,6 +26,10 @@ public:
 
     /// The primary monitor's first.
     [[nodiscard]] virtual QList<WorkArea> availableAreas() = 0;
+    /// The docks and panels on screen (windows of type DOCK, and the strips they reserve), in
+    /// screen coordinates, in device pixels. A tray reserves nothing unless asked to, so the
+    /// work areas alone may still reach under it.
+    [[nodiscard]] virtual QList<QRect> panels() = 0;
 };
 
 } // namespace quillon::host

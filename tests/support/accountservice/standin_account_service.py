@@ -188,6 +188,8 @@ class Handler(BaseHTTPRequestHandler):
             if fault["kind"] == "close":
                 self.close_connection = True
                 return self.connection.close()
+            if fault["kind"] == "endless":
+                return self.send_endless_body()
             # "slow" only delays the normal answer.
         query = {k: v[0] for k, v in urllib.parse.parse_qs(parts.query, keep_blank_values=True).items()}
         route = ROUTES.get((self.command, parts.path))
@@ -196,6 +198,21 @@ class Handler(BaseHTTPRequestHandler):
         return route(self, query, body)
 
     do_GET = do_POST = do_PUT = do_DELETE = dispatch
+
+    def send_endless_body(self):
+        # A gigabyte of white space, ended only by the close: a client that reads it whole runs out
+        # of memory long before a JSON parser sees a character.
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        chunk = b" " * (1 << 20)
+        try:
+            for _ in range(1024):
+                self.wfile.write(chunk)
+        except (ConnectionError, ssl.SSLError):
+            pass
 
     def json_body(self, body):
         if self.headers.get("Content-Type", "").split(";")[0].strip() != "application/json":
@@ -343,7 +360,7 @@ class Server(ThreadingHTTPServer):
 # {"cmd": "count", "path": P?, "method": M?}  -> {"count": N}
 # {"cmd": "reset-requests"}                   -> {}
 # {"cmd": "secrets"}                          -> {"secrets": [...]}  (every code and token issued)
-# {"cmd": "fault", "path": P, "kind": "status"|"nonjson"|"slow"|"close", "status": S?, "delay": s?,
+# {"cmd": "fault", "path": P, "kind": "status"|"nonjson"|"slow"|"close"|"endless", "status": S?, "delay": s?,
 #  "times": n?}                               -> {}  (queued per path; without times it stays)
 # {"cmd": "clear-faults"}                     -> {}
 # {"cmd": "token-lifetime", "seconds": s}     -> {}

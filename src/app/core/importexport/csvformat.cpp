@@ -1,5 +1,6 @@
 #include "core/importexport/csvformat.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -34,11 +35,19 @@ namespace {
     return std::nullopt;
 }
 
-} // namespace
+struct Records
+{
+    QList<QStringList> rows;
+    /// The line (from 1) where a quoted field opened that the text never closes; that field
+    /// holds the rest of the text and ends the last row.
+    std::optional<int> unterminatedQuoteLine;
+};
 
-QList<QStringList> parseRecords(const QString &text)
+[[nodiscard]] Records readRecords(const QString &text)
 {
     QList<QStringList> records;
+    int line = 1;
+    int quoteLine = 0;
     QStringList record;
     QString field;
     bool atFieldStart = true;
@@ -58,6 +67,9 @@ QList<QStringList> parseRecords(const QString &text)
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
+        const bool crBeforeLf = c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n';
+        if (c == u'\n' || (c == u'\r' && !crBeforeLf))
+            ++line;
         if (inQuotes) {
             if (c != u'"') {
                 field += c;
@@ -69,14 +81,15 @@ QList<QStringList> parseRecords(const QString &text)
             }
         } else if (c == u'"' && atFieldStart) {
             inQuotes = true;
+            quoteLine = line;
             atFieldStart = false;
             recordBegun = true;
         } else if (c == u',') {
             endField();
             recordBegun = true;
+        } else if (crBeforeLf) {
+            // The line feed that follows ends the record.
         } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
             endRecord();
         } else {
             field += c;
@@ -84,15 +97,31 @@ QList<QStringList> parseRecords(const QString &text)
         }
     }
     endRecord();
-    return records;
+    Records result{std::move(records), std::nullopt};
+    if (inQuotes)
+        result.unterminatedQuoteLine = quoteLine;
+    return result;
+}
+
+} // namespace
+
+QList<QStringList> parseRecords(const QString &text)
+{
+    return readRecords(text).rows;
 }
 
 QList<ParsedPrompt> parseCsv(const QString &text)
 {
+    return readCsv(text).prompts;
+}
+
+ParsedFile readCsv(const QString &text)
+{
     QString body = text;
     if (body.startsWith(QChar(0xFEFF)))
         body.remove(0, 1);
-    const QList<QStringList> records = parseRecords(body);
+    Records read = readRecords(body);
+    QList<QStringList> &records = read.rows;
     if (records.isEmpty())
         return {};
     const QStringList &header = records.first();
@@ -101,19 +130,35 @@ QList<ParsedPrompt> parseCsv(const QString &text)
     const std::optional<qsizetype> folderColumn = findColumn(header, {"folder", "category", "group", "tags"});
     if (!titleColumn || !contentColumn)
         return {};
-    QList<ParsedPrompt> prompts;
+    ParsedFile file;
+    // A quote never closed swallowed the rest of the text into its row: that row is no prompt.
+    if (read.unterminatedQuoteLine && records.size() > 1) {
+        records.removeLast();
+        file.notImported.append(notImportedBecause::unterminatedQuote(*read.unterminatedQuoteLine));
+    }
+    const qsizetype fieldsNeeded = std::max(*titleColumn, *contentColumn) + 1;
     for (qsizetype row = 1; row < records.size(); ++row) {
         const QStringList &record = records.at(row);
         const QString title = oneLine(record.value(*titleColumn));
         const QString content = record.value(*contentColumn);
-        if (title.isEmpty() || content.trimmed().isEmpty())
+        if (record.size() < fieldsNeeded) {
+            file.notImported.append(notImportedBecause::tooFewFields);
             continue;
+        }
+        if (title.isEmpty()) {
+            file.notImported.append(notImportedBecause::noTitle);
+            continue;
+        }
+        if (content.trimmed().isEmpty()) {
+            file.notImported.append(notImportedBecause::noContent);
+            continue;
+        }
         std::optional<QString> folder;
         if (folderColumn)
             folder = firstName(oneLine(record.value(*folderColumn)));
-        prompts.append(ParsedPrompt{title, content, folder});
+        file.prompts.append(ParsedPrompt{title, content, folder});
     }
-    return prompts;
+    return file;
 }
 
 } // namespace quillon::csv

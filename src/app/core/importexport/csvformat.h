@@ -16,8 +16,11 @@ namespace quillon::csv {
 /// Prompts from a table whose header row names a title column ("title", "act", "name"), a
 /// content column ("prompt", "content", "text", "body") and optionally a folder column
 /// ("folder", "category", "group", "tags"; a list of tags gives its first), in any letter case.
-/// Line breaks in a title or folder become spaces. Rows without a title or content are left out; no such
-/// columns, no prompts.
+/// Line breaks in a title or folder become spaces. Rows with too few fields, without a title or
+/// without content are left out with their reason, as is a row whose quote is never closed (it
+/// holds the rest of the text); no such columns, no prompts.
+[[nodiscard]] ParsedFile readCsv(const QString &text);
+/// The prompts of readCsv.
 [[nodiscard]] QList<ParsedPrompt> parseCsv(const QString &text);
 
 } // namespace quillon::csv

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <variant>
+
 namespace quillon::markdown {
 
 namespace {
@@ -53,7 +55,14 @@ enum class Form { plain, exact };
     return std::nullopt;
 }
 
-[[nodiscard]] std::optional<ParsedPrompt> parseSection(const QString &section, Form form)
+// Files edited or copied on other systems end lines with CRLF or CR.
+[[nodiscard]] QString withLineFeeds(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+}
+
+// The section's prompt or, when it holds none, why (a notImportedBecause reason).
+[[nodiscard]] std::variant<ParsedPrompt, QString> parseSection(const QString &section, Form form)
 {
     const bool exact = form == Form::exact;
     bool titleFound = false;
@@ -96,8 +105,10 @@ enum class Form { plain, exact };
     }
     // The exact form keeps an empty title: the store allows one and the writer wrote it.
     const bool hasTitle = exact ? titleFound : !prompt.title.isEmpty();
-    if (!hasTitle || content.isEmpty())
-        return std::nullopt;
+    if (!hasTitle)
+        return notImportedBecause::noTitle;
+    if (content.isEmpty())
+        return notImportedBecause::noContent;
     prompt.content = std::move(content);
     return prompt;
 }
@@ -130,24 +141,39 @@ enum class Form { plain, exact };
 
 } // namespace
 
-QList<ParsedPrompt> parseMarkdown(const QString &text)
+ParsedFile readMarkdown(const QString &fileText)
 {
+    // An exact-form file that still has the writer's line feeds keeps every carriage return in
+    // its contents; any other file is read with its line endings made line feeds.
+    const bool exactAsWritten = fileText.startsWith(exactFormMarker + QLatin1Char('\n'));
+    const QString text = exactAsWritten ? fileText : withLineFeeds(fileText);
     const Form form = text.startsWith(exactFormMarker + QLatin1Char('\n')) ? Form::exact : Form::plain;
-    QList<ParsedPrompt> prompts;
+    ParsedFile file;
     for (const QString &piece : text.split(kSeparator)) {
         // The exact form keeps the end of a piece: it is the end of the content.
         const QString section = form == Form::exact ? piece : piece.trimmed();
         if (section.trimmed().isEmpty())
             continue;
-        if (std::optional<ParsedPrompt> prompt = parseSection(section, form))
-            prompts.append(std::move(*prompt));
+        std::variant<ParsedPrompt, QString> parsed = parseSection(section, form);
+        if (auto *prompt = std::get_if<ParsedPrompt>(&parsed))
+            file.prompts.append(std::move(*prompt));
+        else
+            file.notImported.append(std::get<QString>(parsed));
     }
-    return prompts;
+    return file;
+}
+
+QList<ParsedPrompt> parseMarkdown(const QString &text)
+{
+    return readMarkdown(text).prompts;
 }
 
 std::optional<ParsedPrompt> parsePromptSection(const QString &section)
 {
-    return parseSection(section, Form::plain);
+    std::variant<ParsedPrompt, QString> parsed = parseSection(section, Form::plain);
+    if (auto *prompt = std::get_if<ParsedPrompt>(&parsed))
+        return std::move(*prompt);
+    return std::nullopt;
 }
 
 QList<ParsedPrompt> exportedPrompts(const QList<Prompt> &prompts, const QList<Folder> &folders)

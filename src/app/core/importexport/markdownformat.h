@@ -25,7 +25,10 @@ namespace markdown {
 
 inline const QString exactFormMarker = QStringLiteral("<!-- Quillon export: exact form -->");
 
-/// Every prompt of the file, in file order; blocks without a title or content are left out.
+/// Every prompt of the file, in file order, and why each block with text but without a title
+/// or content was left out. Lines may end in LF, CRLF or CR.
+[[nodiscard]] ParsedFile readMarkdown(const QString &text);
+/// The prompts of readMarkdown.
 [[nodiscard]] QList<ParsedPrompt> parseMarkdown(const QString &text);
 /// One block of the plain form (the text between two separators), if it holds a prompt.
 [[nodiscard]] std::optional<ParsedPrompt> parsePromptSection(const QString &section);

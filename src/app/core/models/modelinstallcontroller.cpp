@@ -4,6 +4,7 @@
 #include "core/errors/detachedtask.h"
 #include "core/inference/modelloader.h"
 #include "core/models/filedigest.h"
+#include "core/models/modelfiles.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/telemetry/telemetrysink.h"
 #include "core/utils/clock.h"
@@ -187,9 +188,11 @@ QCoro::Task<void> ModelInstallController::sweepOrphans(InstalledModel kept)
     const QString directory = m_services.modelDirectory();
     if (!QFileInfo(directory).isDir())
         co_return;
-    for (const QFileInfo &file : modelFilesIn(directory)) {
-        if (file.filePath() != kept.installPath)
-            QFile::remove(file.filePath());
+    const QString keptFile = QFileInfo(kept.installPath).canonicalFilePath();
+    for (const QString &id : m_services.catalogueIds) {
+        const QFileInfo download(modelFilePath(directory, id));
+        if (download.isFile() && download.canonicalFilePath() != keptFile)
+            QFile::remove(download.filePath());
     }
 }
 

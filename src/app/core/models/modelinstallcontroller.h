@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ public:
         PreferencesService *preferences = nullptr;
         TelemetrySink &telemetry;
         const Clock &clock;
+        /// The catalogue's entry ids: a download is stored as "<id>.gguf", so only files of those
+        /// names are the program's to delete.
+        QStringList catalogueIds = {};
     };
 
     explicit ModelInstallController(Services services, QObject *parent = nullptr);
@@ -76,8 +80,10 @@ public:
     /// Adopts the first .gguf file of the model folder whose size and digest match a catalogue
     /// entry; none when no file matches. Only files whose size matches are read.
     QCoro::Task<std::optional<InstalledModel>> tryAutoAdopt(ModelCatalog catalog);
-    /// Deletes every .gguf file directly in the model folder except the kept model's. Partial
-    /// files and files of the user's own outside the folder are never touched.
+    /// Deletes the program's own downloads ("<catalogue id>.gguf") directly in the model folder,
+    /// except the kept model's file (compared by canonical path, so a link to the folder still
+    /// names the same file). Partial files and any other file, such as a model of the user's own
+    /// placed in the folder, are never touched.
     QCoro::Task<void> sweepOrphans(InstalledModel kept);
     void notifyRecoveryShown(RecoveryCause cause);
 

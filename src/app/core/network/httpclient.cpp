@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillon {
@@ -101,10 +102,21 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, HttpHead
         // Not from inside this timer's signal: the request's end destroys the timer.
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
+    bool tooLarge = false;
+    // The announced length ends it before anything is read, a body without one once it grows too far.
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&tooLarge, reply = reply.get()](qint64 received, qint64 total) {
+                         if (tooLarge || std::max(received, total) <= maxBodySize)
+                             return;
+                         tooLarge = true;
+                         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+                     });
     limit.start(timeout);
     co_await reply.get();
     limit.stop();
 
+    if (tooLarge)
+        throw HttpException(HttpException::Kind::other, QStringLiteral("answer larger than %1 bytes").arg(maxBodySize));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !timedOut)
         co_return HttpResponse{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};

@@ -25,7 +25,7 @@ public:
         connection,
         /// The time limit passed first.
         timeout,
-        /// Anything else the client reports (a malformed answer, an unsupported scheme).
+        /// Anything else: a malformed answer, an unsupported scheme, a body beyond maxBodySize.
         other,
     };
 
@@ -70,11 +70,15 @@ struct HttpResponse
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 /// The one HTTP client of the program, for the maker's services. Every answer with a status
-/// is returned, whatever the status; only requests that got none throw HttpException.
+/// is returned, whatever the status; only requests that got none, or one too large to be any of
+/// the services' documents, throw HttpException.
 class HttpClient final
 {
 public:
     static constexpr std::chrono::seconds defaultTimeout{30};
+    /// The services answer with small JSON documents; a body beyond this is a fault or an attack
+    /// on the program's memory, and reading stops there.
+    static constexpr qint64 maxBodySize = 4 * 1024 * 1024;
 
     /// Trusts the system's certificate authorities and the extra ones given.
     explicit HttpClient(const QList<QSslCertificate> &extraCaCertificates = {});

@@ -3,6 +3,9 @@
 #include "core/shortcuts/physicalkeys.h"
 
 #include <QJsonArray>
+#include <QStringList>
+
+#include <array>
 
 #include <cmath>
 
@@ -103,10 +106,15 @@ QJsonObject ShortcutBinding::toJson() const
 
 QString ShortcutBinding::displayString() const
 {
-    QString text;
-    for (const ShortcutModifier modifier : m_modifiers)
-        text += shortcutModifierSymbol(modifier);
-    return text + m_keyLabel;
+    static constexpr std::array displayOrder{ShortcutModifier::control, ShortcutModifier::alt, ShortcutModifier::shift,
+                                             ShortcutModifier::meta,    ShortcutModifier::capsLock, ShortcutModifier::fn};
+    QStringList parts;
+    for (const ShortcutModifier modifier : displayOrder) {
+        if (m_modifiers.contains(modifier))
+            parts.append(shortcutModifierLabel(modifier));
+    }
+    parts.append(m_keyLabel);
+    return parts.join(QLatin1Char('+'));
 }
 
 bool ShortcutBinding::sameCombination(const ShortcutBinding &other) const

@@ -41,7 +41,8 @@ public:
     /// The registration record: identifier "quillon.<action name>", system-wide.
     [[nodiscard]] HotKey toHotKey() const;
     [[nodiscard]] QJsonObject toJson() const;
-    /// The modifier symbols in order, then the key label: "⌃⇧P".
+    /// The modifiers in the order Linux desktops write them, then the key label, joined by "+":
+    /// "Ctrl+Shift+P", "Ctrl+Alt+K", whatever order they were pressed in.
     [[nodiscard]] QString displayString() const;
     /// Same key and the same set of modifiers; labels and modifier order do not matter.
     [[nodiscard]] bool sameCombination(const ShortcutBinding &other) const;

@@ -40,21 +40,21 @@ std::optional<ShortcutModifier> shortcutModifierFromName(QStringView name)
     return std::nullopt;
 }
 
-QString shortcutModifierSymbol(ShortcutModifier modifier)
+QString shortcutModifierLabel(ShortcutModifier modifier)
 {
     switch (modifier) {
     case ShortcutModifier::alt:
-        return QStringLiteral("⌥");
+        return QStringLiteral("Alt");
     case ShortcutModifier::capsLock:
-        return QStringLiteral("⇪");
+        return QStringLiteral("Caps Lock");
     case ShortcutModifier::control:
-        return QStringLiteral("⌃");
+        return QStringLiteral("Ctrl");
     case ShortcutModifier::fn:
         return QStringLiteral("Fn");
     case ShortcutModifier::meta:
-        return QStringLiteral("⌘");
+        return QStringLiteral("Super");
     case ShortcutModifier::shift:
-        return QStringLiteral("⇧");
+        return QStringLiteral("Shift");
     }
     Q_UNREACHABLE();
     return {};

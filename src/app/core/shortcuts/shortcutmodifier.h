@@ -19,8 +19,9 @@ inline constexpr std::array<ShortcutModifier, 6> allShortcutModifiers{
 /// "alt", "capsLock", "control", "fn", "meta", "shift".
 [[nodiscard]] QString shortcutModifierName(ShortcutModifier modifier);
 [[nodiscard]] std::optional<ShortcutModifier> shortcutModifierFromName(QStringView name);
-/// The key-cap symbol shown in combinations: "⌥", "⇪", "⌃", "Fn", "⌘", "⇧".
-[[nodiscard]] QString shortcutModifierSymbol(ShortcutModifier modifier);
+/// The key's name as Linux desktops write it in combinations: "Alt", "Caps Lock", "Ctrl", "Fn",
+/// "Super", "Shift".
+[[nodiscard]] QString shortcutModifierLabel(ShortcutModifier modifier);
 
 /// The USB HID usages of the physical keys that count as the modifier: left and right Alt,
 /// Control, Super (meta) and Shift, and Caps Lock. X11 keyboards report no Fn key (the keyboard

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace quillon {
 
 TelemetryService::TelemetryService(PreferencesService *preferences, HttpClient &http, QUrl uploadUrl,
@@ -67,10 +69,14 @@ void TelemetryService::enqueue(const TelemetryEvent &event)
     if (m_queue.size() >= maxQueuedEvents)
         m_queue.remove(0, m_queue.size() - maxQueuedEvents + 1);
     m_queue.append({m_nextSerial++, queued});
+    if (!m_unsaved)
+        m_unsavedSince.start();
     m_unsaved = true;
     // Restarted with every recording: the write waits for a pause in the burst (the user stops
-    // typing), so it never lands between two keystrokes.
-    m_persistTimer.start();
+    // typing), so it never lands between two keystrokes, but no longer than the longest delay.
+    using namespace std::chrono;
+    const milliseconds left = longestPersistDelay - milliseconds(m_unsavedSince.elapsed());
+    m_persistTimer.start(std::clamp(left, milliseconds(0), persistDelay));
 }
 
 QList<QJsonObject> TelemetryService::queuedEvents() const

@@ -4,6 +4,7 @@
 #include "core/utils/clock.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -24,7 +25,8 @@ class PreferencesService;
 ///
 /// Recording sits on busy paths (two events per ranked search keystroke), so it only appends in
 /// memory: the queue reaches the preference store once the recordings pause for persistDelay,
-/// one write for a whole burst of events, and at the latest at a normal quit.
+/// one write for a whole burst of events, yet never later than longestPersistDelay after the
+/// first event it holds, nor later than a quit.
 class TelemetryService final : public QObject, public TelemetrySink
 {
     Q_OBJECT
@@ -35,6 +37,8 @@ public:
     static constexpr std::chrono::seconds uploadInterval{30};
     /// The pause in recording after which the queue is stored.
     static constexpr std::chrono::milliseconds persistDelay{2000};
+    /// A steady trickle of events never pauses that long; this much is the most it waits.
+    static constexpr std::chrono::milliseconds longestPersistDelay{5000};
 
     /// Without a preference store nothing is recorded and no timer runs.
     TelemetryService(PreferencesService *preferences, HttpClient &http, QUrl uploadUrl, AccessTokenSource &tokens,
@@ -86,6 +90,7 @@ private:
     quint64 m_nextSerial = 0;
     bool m_flushing = false;
     bool m_unsaved = false;
+    QElapsedTimer m_unsavedSince;
     QTimer m_uploadTimer;
     QTimer m_persistTimer;
 };

@@ -18,6 +18,8 @@ namespace quillon {
 namespace {
 
 constexpr qsizetype kRecentPromptCount = 5;
+// The last use of a prompt nobody has used (seconds since the epoch).
+constexpr qint64 kNeverUsed = 0;
 
 #define PROMPT_COLUMNS "id, title, content, created_at, updated_at, last_used_at, usage_count, folder_id"
 #define FOLDER_COLUMNS "id, name, created_at"
@@ -133,7 +135,7 @@ void checkFolderName(const QString &name)
 {
     QHash<QString, qint64> ids;
     for (const ParsedPrompt &prompt : prompts) {
-        const QString name = prompt.folderName.value_or(QString()).trimmed();
+        const QString name = fittedFolderName(prompt.folderName.value_or(QString()));
         if (name.isEmpty() || ids.contains(nameKey(name)))
             continue;
         std::optional<Folder> folder = selectFolderByName(db, name);
@@ -174,7 +176,7 @@ using PromptKey = std::pair<QString, QString>; // title, content
     for (const ParsedPrompt &prompt : prompts) {
         std::optional<qint64> folderId;
         if (prompt.folderName) {
-            if (auto found = folderIds.constFind(nameKey(prompt.folderName->trimmed())); found != folderIds.cend())
+            if (auto found = folderIds.constFind(nameKey(fittedFolderName(*prompt.folderName))); found != folderIds.cend())
                 folderId = *found;
         }
         PromptKey key{prompt.title, prompt.content};
@@ -191,13 +193,15 @@ using PromptKey = std::pair<QString, QString>; // title, content
                 .run();
             ++result.replaced;
         } else {
+            // Nobody has used an imported prompt yet: a last use at the epoch ranks it below every
+            // prompt the user has used or written here, so an import does not fill "Recent Prompts".
             db.prepare("INSERT INTO prompts (title, content, created_at, updated_at, last_used_at, folder_id) "
                        "VALUES (?, ?, ?, ?, ?, ?)")
                 .bind(1, prompt.title)
                 .bind(2, prompt.content)
                 .bind(3, now)
                 .bind(4, now)
-                .bind(5, now)
+                .bind(5, kNeverUsed)
                 .bind(6, folderId)
                 .run();
             if (match == firstByKey.cend())

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace quillon {
@@ -40,5 +42,17 @@ public:
 private:
     int m_foundVersion;
 };
+
+/// The file at the library's path is another program's database, or one that merely carries
+/// our version number without our tables. It is left exactly as it was found.
+class ForeignDatabaseError final : public std::runtime_error
+{
+public:
+    explicit ForeignDatabaseError(const QString &fileName);
+};
+
+/// What went wrong with the library in words its user understands ("the disk is full"), for
+/// the failures that have a cause the user can act on; none for the rest.
+[[nodiscard]] std::optional<QString> storeFailureCause(const std::exception_ptr &error);
 
 } // namespace quillon

@@ -19,6 +19,21 @@ struct Folder
     friend bool operator==(const Folder &, const Folder &) = default;
 };
 
+/// A name from outside the program (a tag of an earlier version, an import file) as a folder
+/// name: trimmed and, where it is longer than the store accepts, cut short rather than refused,
+/// never splitting a surrogate pair.
+[[nodiscard]] inline QString fittedFolderName(const QString &name)
+{
+    QString fitted = name.trimmed();
+    if (fitted.size() > Folder::maxNameLength) {
+        qsizetype cut = Folder::maxNameLength;
+        if (fitted.at(cut - 1).isHighSurrogate())
+            --cut;
+        fitted = fitted.left(cut).trimmed();
+    }
+    return fitted;
+}
+
 inline size_t qHash(const Folder &f, size_t seed = 0) noexcept
 {
     return qHashMulti(seed, f.id, f.name, f.createdAt);

@@ -42,21 +42,6 @@ constexpr const char *kSetVersion = "PRAGMA user_version = 4";
 static_assert(kSchemaVersion == 4, "kSetVersion must name the current schema version");
 
 
-// Tag names were never limited, but folder names are. Rather than fail the upgrade (which would
-// lock the user out of their library) an over-long tag becomes a folder with its name cut short,
-// never splitting a surrogate pair.
-QString folderNameForTag(const QString &tagName)
-{
-    QString name = tagName.trimmed();
-    if (name.size() > Folder::maxNameLength) {
-        qsizetype cut = Folder::maxNameLength;
-        if (name.at(cut - 1).isHighSurrogate())
-            --cut;
-        name = name.left(cut).trimmed();
-    }
-    return name;
-}
-
 // Earlier versions filed prompts under any number of tags; a prompt now lives in at most one
 // folder. Each distinct tag name (ignoring letter case) becomes a folder, and a prompt moves into
 // the folder of its alphabetically first tag.
@@ -74,9 +59,11 @@ void migrateTagsToFolders(SqliteConnection &db, const Clock &clock)
     for (const auto &[id, name] : tags)
         tagNames.insert(id, name);
 
+    // Tag names were never limited, but folder names are: an over-long tag is cut short rather
+    // than failing the upgrade, which would lock the user out of their library.
     QHash<QString, qint64> folderIdByLowerName;
     for (const auto &[id, rawName] : tags) {
-        const QString name = folderNameForTag(rawName);
+        const QString name = fittedFolderName(rawName);
         const QString key = name.toLower();
         if (name.isEmpty() || folderIdByLowerName.contains(key))
             continue;
@@ -97,7 +84,7 @@ void migrateTagsToFolders(SqliteConnection &db, const Clock &clock)
             const auto tagName = tagNames.constFind(select.int64(1));
             if (tagName == tagNames.constEnd())
                 continue;
-            const QString name = folderNameForTag(*tagName);
+            const QString name = fittedFolderName(*tagName);
             if (name.isEmpty())
                 continue;
             if (!promptTagNames.contains(promptId))
@@ -151,6 +138,15 @@ void upgradeSchema(SqliteConnection &db, int from, const Clock &clock)
     transaction.commit();
 }
 
+// Every library has its prompts table from the first version on and its folders from version 4;
+// a new library has no table at all until it is created, in one transaction with its version.
+bool looksLikeOurLibrary(SqliteConnection &db, int version)
+{
+    if (version == 0)
+        return !db.queryInt64("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'").has_value();
+    return db.tableExists(QStringLiteral("prompts")) && (version < 4 || db.tableExists(QStringLiteral("folders")));
+}
+
 } // namespace
 
 void prepareSchema(SqliteConnection &db, const Clock &clock, const QString &fileName)
@@ -162,6 +158,9 @@ void prepareSchema(SqliteConnection &db, const Clock &clock, const QString &file
     const int version = static_cast<int>(db.queryInt64("PRAGMA user_version").value_or(0));
     if (version > kSchemaVersion)
         throw SchemaVersionError(fileName, version, kSchemaVersion);
+    // Before the journal mode changes: that alone would rewrite another program's file.
+    if (!looksLikeOurLibrary(db, version))
+        throw ForeignDatabaseError(fileName);
 
     // The library is the user's own writing, so no acknowledged write may be lost. A rollback
     // journal survives a killed process too, but WAL does so with one sync per commit instead of

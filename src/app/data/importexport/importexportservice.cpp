@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <QCoroFuture>
 
@@ -36,15 +37,48 @@ namespace {
     return true;
 }
 
-[[nodiscard]] QList<ParsedPrompt> readPrompts(const QString &path)
+// The first line (from 1) holding bytes that are not UTF-8.
+[[nodiscard]] int firstLineNotUtf8(const QByteArray &bytes)
+{
+    int line = 1;
+    for (const QByteArray &text : bytes.split('\n')) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        [[maybe_unused]] const QString decoded = decoder(text);
+        if (decoder.hasError())
+            return line;
+        ++line;
+    }
+    return line;
+}
+
+// UTF-8, or UTF-16 or UTF-32 where a byte order mark says so. Any other encoding is refused,
+// naming the first line that is not UTF-8: which 8-bit code page a file was written in cannot
+// be told from its bytes, and a wrong guess (Latin-1 for a Windows file turns its curly quotes
+// into control characters) would change the user's text without a word.
+[[nodiscard]] QString decodedText(const QByteArray &bytes, const QString &fileName)
+{
+    const QStringConverter::Encoding encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
+    // Stateless: a sequence cut off by the end of the text is an error, not a wait for more.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (!decoder.hasError())
+        return text;
+    const QString where = encoding == QStringConverter::Utf8
+        ? QStringLiteral("line %1 is not UTF-8 text").arg(firstLineNotUtf8(bytes))
+        : QStringLiteral("it is not valid %1 text").arg(QString::fromLatin1(QStringConverter::nameForEncoding(encoding)));
+    const QString message = QStringLiteral("Could not read \"%1\": %2. Save it as UTF-8 and import it again.").arg(fileName, where);
+    throw ValidationException(message, message);
+}
+
+[[nodiscard]] ParsedFile readPrompts(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.errorString().toStdString());
-    const QString text = QString::fromUtf8(file.readAll());
-    if (QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
-        return csv::parseCsv(text);
-    return markdown::parseMarkdown(text);
+    const QFileInfo info(path);
+    const QString text = decodedText(file.readAll(), info.fileName());
+    const bool isCsv = info.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+    return withinPromptLimits(isCsv ? csv::readCsv(text) : markdown::readMarkdown(text));
 }
 
 // The futures are made in plain functions: with g++ 12, a lambda made inside a coroutine's
@@ -56,7 +90,7 @@ namespace {
     });
 }
 
-[[nodiscard]] QFuture<QList<ParsedPrompt>> startReading(QString path)
+[[nodiscard]] QFuture<ParsedFile> startReading(QString path)
 {
     return offThread([path = std::move(path)] { return readPrompts(path); });
 }
@@ -104,13 +138,19 @@ QCoro::Task<Result<ImportResult>> ImportExportService::importFromFile(ImportMode
         const std::optional<QString> path = co_await m_picker.pickOpenFile(title, extensions);
         if (!path || path->isEmpty())
             co_return Result<ImportResult>::failure(ValidationException(importCancelled, importCancelled));
-        QFuture<QList<ParsedPrompt>> reading = startReading(*path);
-        QList<ParsedPrompt> prompts = co_await reading;
-        if (prompts.isEmpty())
-            co_return Result<ImportResult>::failure(ValidationException(QStringLiteral("No prompts found"),
-                                                                        QStringLiteral("No prompts found in the file")));
-        const ImportResult result = co_await m_database.importPrompts(prompts, mode);
+        QFuture<ParsedFile> reading = startReading(*path);
+        const ParsedFile file = co_await reading;
+        if (file.prompts.isEmpty()) {
+            const QString userMessage = file.notImported.isEmpty()
+                ? QStringLiteral("No prompts found in the file")
+                : QStringLiteral("No prompt could be imported (%1)").arg(notImportedSummary(file.notImported));
+            co_return Result<ImportResult>::failure(ValidationException(QStringLiteral("No prompts found"), userMessage));
+        }
+        ImportResult result = co_await m_database.importPrompts(file.prompts, mode);
+        result.notImported = file.notImported;
         co_return Result<ImportResult>::success(result);
+    } catch (const ValidationException &unreadable) {
+        co_return Result<ImportResult>::failure(unreadable);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         co_return Result<ImportResult>::failure(DatabaseException(

@@ -2,6 +2,9 @@
 
 #include "core/utils/promptvalidator.h"
 #include "data/database/appdatabase.h"
+#include "data/database/databaseerrors.h"
+
+#include <QDebug>
 
 namespace quillon {
 
@@ -17,9 +20,13 @@ std::optional<ValidationException> validate(const QString &content, const QStrin
     return std::nullopt;
 }
 
+// The user reads the cause where it is one they can act on; the log keeps SQLite's own words.
 DatabaseException storeFailure(const QString &action, const QString &userMessage, std::exception_ptr error)
 {
-    return DatabaseException(QStringLiteral("Failed to %1: %2").arg(action, describeError(error)), userMessage, error);
+    const QString message = QStringLiteral("Failed to %1: %2").arg(action, describeError(error));
+    qDebug().noquote() << message;
+    const std::optional<QString> cause = storeFailureCause(error);
+    return DatabaseException(message, cause ? userMessage + QStringLiteral(": ") + *cause : userMessage, error);
 }
 
 } // namespace

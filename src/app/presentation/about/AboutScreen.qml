@@ -123,12 +123,16 @@ FocusScope {
             AboutRow { label: "Version"; value: root.controller.version }
             AboutRow { label: "Platform"; value: root.controller.platform }
 
-            SectionHeader { text: "Links" }
+            SectionHeader {
+                text: "Links"
+                visible: root.controller.canCheckForUpdates || root.controller.canSendFeedback || root.controller.hasWebsite
+            }
             Flow {
                 Layout.fillWidth: true
                 spacing: 8
                 ActionButton {
                     objectName: "checkForUpdatesButton"
+                    visible: root.controller.canCheckForUpdates
                     iconName: "refresh"
                     text: "Check for Updates"
                     onClicked: root.controller.checkForUpdates()
@@ -142,6 +146,7 @@ FocusScope {
                 }
                 ActionButton {
                     objectName: "websiteButton"
+                    visible: root.controller.hasWebsite
                     iconName: "globe"
                     text: "Website"
                     onClicked: root.controller.openWebsite()

@@ -55,7 +55,7 @@ void AboutScreenController::sendFeedback()
 
 void AboutScreenController::openWebsite()
 {
-    if (m_website.isValid() && !m_website.isEmpty())
+    if (hasWebsite())
         QDesktopServices::openUrl(m_website);
 }
 

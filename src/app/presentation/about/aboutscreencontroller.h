@@ -17,11 +17,16 @@ class AboutScreenController final : public QObject
     Q_PROPERTY(QString platform READ platform CONSTANT)
     /// False in a build without an account service, which has no feedback dialog to open.
     Q_PROPERTY(bool canSendFeedback READ canSendFeedback CONSTANT)
+    /// False in a build without a download store.
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates CONSTANT)
+    /// False in a build that names no website.
+    Q_PROPERTY(bool hasWebsite READ hasWebsite CONSTANT)
 
 public:
     struct Actions
     {
         std::function<void()> close;
+        /// None in a build without a download store.
         std::function<void()> checkForUpdates;
         /// None in a build that cannot send feedback.
         std::function<void()> sendFeedback;
@@ -34,6 +39,8 @@ public:
     /// "Linux" and the kind of desktop session the program runs in, e.g. "Linux (X11)".
     [[nodiscard]] static QString platform();
     [[nodiscard]] bool canSendFeedback() const { return bool(m_actions.sendFeedback); }
+    [[nodiscard]] bool canCheckForUpdates() const { return bool(m_actions.checkForUpdates); }
+    [[nodiscard]] bool hasWebsite() const { return m_website.isValid() && !m_website.isEmpty(); }
 
     Q_INVOKABLE void close();
     Q_INVOKABLE void checkForUpdates();

@@ -94,6 +94,7 @@ Item {
             visible: page.controller.error.length > 0
             width: parent.width
             text: page.controller.error
+            textFormat: Text.PlainText
             color: page.errorRed
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -107,6 +108,7 @@ Item {
             visible: page.controller.notice.length > 0
             width: parent.width
             text: page.controller.notice
+            textFormat: Text.PlainText
             color: Theme.textMuted
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -12,7 +12,9 @@ AbstractButton {
     implicitWidth: row.implicitWidth + 20
     implicitHeight: 30
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
 
     contentItem: Item {
         Row {
@@ -43,6 +45,12 @@ AbstractButton {
         border.color: Theme.buttonBorder
         color: control.hovered && control.enabled ? Theme.hover : Theme.buttonFill
         Behavior on color { ColorAnimation { duration: 100 } }
+    }
+
+    FocusRing {
+        objectName: "focusRing"
+        visible: control.visualFocus
+        controlRadius: 7
     }
 
     HoverHandler {

@@ -82,9 +82,14 @@ Button {
         implicitWidth: 72
         radius: 8
         color: control.fillColor
-        border.width: control.visualFocus || control.activeFocus ? 2 : (control.kind === "default" || control.kind === "outlined" ? 1 : 0)
-        border.color: control.activeFocus ? Theme.focus : Theme.buttonBorder
+        border.width: control.kind === "default" || control.kind === "outlined" ? 1 : 0
+        border.color: Theme.buttonBorder
         Behavior on color { ColorAnimation { duration: 120 } }
+
+        FocusRing {
+            objectName: "focusRing"
+            visible: control.visualFocus || control.activeFocus
+        }
     }
 
     HoverHandler {

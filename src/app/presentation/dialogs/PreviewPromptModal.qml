@@ -148,7 +148,11 @@ FocusScope {
                     x: 14
                     y: 12
                     width: parent.width - 28
-                    text: root.prompt ? root.prompt.content : ""
+                    // The text arrives once the layout has given the field its width: every
+                    // width it passes through on the way (the first is negative) would lay a long
+                    // prompt out again, line by line.
+                    property bool sized: false
+                    text: sized && root.prompt ? root.prompt.content : ""
                     readOnly: true
                     selectByMouse: true
                     activeFocusOnPress: false
@@ -159,7 +163,10 @@ FocusScope {
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
                     textFormat: TextEdit.PlainText
-                    Component.onCompleted: Dialogs.setLineHeight(textDocument, 1.5)
+                    Component.onCompleted: {
+                        sized = true
+                        Dialogs.setLineHeight(textDocument, 1.5)
+                    }
                 }
             }
 

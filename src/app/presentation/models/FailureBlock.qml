@@ -2,13 +2,17 @@ import QtQuick
 import QtQuick.Layouts
 import Quillon
 
-// What the picker shows after a failed install: why, and the two ways on.
+// What the picker shows after a failed install: why, and the ways on, among them a file the
+// user already has (the way out when there is no network).
 ColumnLayout {
     id: root
 
     required property string message
+    property string ownFileError
+    property bool checkingOwnFile
     signal retryRequested()
     signal pickDifferentRequested()
+    signal ownFileRequested()
 
     spacing: 12
 
@@ -38,5 +42,23 @@ ColumnLayout {
             text: "Try again"
             onClicked: root.retryRequested()
         }
+    }
+    DialogButton {
+        objectName: "failureOwnFileButton"
+        Layout.fillWidth: true
+        kind: "outlined"
+        enabled: !root.checkingOwnFile
+        text: root.checkingOwnFile ? "Checking the file..." : "Use a model file from this computer…"
+        onClicked: root.ownFileRequested()
+    }
+    Text {
+        objectName: "failureOwnFileError"
+        Layout.fillWidth: true
+        visible: root.ownFileError !== ""
+        text: root.ownFileError
+        wrapMode: Text.Wrap
+        color: "#EF4444"
+        font.family: Theme.fontFamily
+        font.pixelSize: 12
     }
 }

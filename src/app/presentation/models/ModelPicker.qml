@@ -53,7 +53,7 @@ Item {
         Text {
             objectName: "installingTitle"
             Layout.fillWidth: true
-            text: "Installing " + Models.currentEntryName
+            text: (root.view === "failed" ? "Could not install " : "Installing ") + Models.currentEntryName
             wrapMode: Text.Wrap
             color: Theme.textPrimary
             font.family: Theme.fontFamily
@@ -70,8 +70,11 @@ Item {
             Layout.fillWidth: true
             visible: root.view === "failed"
             message: Models.failureMessage
+            ownFileError: Models.ownFileError
+            checkingOwnFile: Models.checkingOwnFile
             onRetryRequested: Models.tryAgain()
             onPickDifferentRequested: Models.pickDifferent()
+            onOwnFileRequested: Models.chooseOwnFile()
         }
     }
 

@@ -86,6 +86,22 @@ FocusScope {
                 text: "Pick a different model"
                 onClicked: root.controller.showPickDifferent()
             }
+            DialogButton {
+                objectName: "continueWithoutModelButton"
+                Layout.fillWidth: true
+                kind: "outlined"
+                text: "Continue Without Enhancing"
+                onClicked: root.controller.continueWithoutModel()
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "Your saved prompts still paste; enhancing waits for a model."
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+            }
         }
 
         // A download started from here: its progress and Cancel.

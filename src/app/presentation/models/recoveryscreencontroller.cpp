@@ -136,6 +136,11 @@ QCoro::Task<void> RecoveryScreenController::installEntryTask(QString id)
         leaveWhenInstalled();
 }
 
+void RecoveryScreenController::continueWithoutModel()
+{
+    m_root.postponeRecovery();
+}
+
 void RecoveryScreenController::showPickDifferent()
 {
     setPickDifferent(true);

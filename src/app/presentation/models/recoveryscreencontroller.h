@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE void retry();
     QCoro::Task<void> retryTask();
     Q_INVOKABLE void showPickDifferent();
+    /// On to the palette without a model: saved prompts paste without one.
+    Q_INVOKABLE void continueWithoutModel();
     Q_INVOKABLE void back();
     /// A tile of the pick-different list.
     Q_INVOKABLE void installEntry(const QString &id);

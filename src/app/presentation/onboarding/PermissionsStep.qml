@@ -15,13 +15,13 @@ OnboardingPage {
     iconColor: step.granted ? grantedGreen : Theme.accent
     title: step.granted ? "Permission Granted" : "Accessibility Permission"
     text: step.granted ? "Quillon can now read and insert text in other applications."
-                       : "Quillon needs Accessibility access to read selected text and insert prompts into other applications."
+                       : "Quillon needs Accessibility access to read the text you select in other applications."
 
     Text {
         objectName: "missingLine"
         Layout.fillWidth: true
         visible: !page.step.granted
-        text: "Your desktop's accessibility bus is switched off, so other applications do not share their selected text."
+        text: "Your desktop's accessibility bus is switched off, so GTK and Qt applications do not share their selected text. Pasting prompts works without it. To switch it on later, choose \"Replay Onboarding\" in the tray menu."
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         color: Theme.textMuted
@@ -42,12 +42,31 @@ OnboardingPage {
         font.pixelSize: 12
     }
 
-    footer: DialogButton {
-        objectName: page.step.granted ? "continueButton" : "grantButton"
+    // The guide never ends here: a user who keeps the bus off goes on without the selection
+    // reading, by the button or by Escape.
+    focus: true
+    Keys.onEscapePressed: if (!page.step.granted) page.controller.next()
+
+    footer: Column {
         width: page.width
-        height: 40
-        kind: "primary"
-        text: page.step.granted ? "Continue" : "Grant Permission"
-        onClicked: page.step.granted ? page.controller.next() : page.step.grant()
+        spacing: 8
+
+        DialogButton {
+            objectName: page.step.granted ? "continueButton" : "grantButton"
+            width: parent.width
+            height: 40
+            kind: "primary"
+            text: page.step.granted ? "Continue" : "Grant Permission"
+            onClicked: page.step.granted ? page.controller.next() : page.step.grant()
+        }
+        DialogButton {
+            objectName: "continueWithoutButton"
+            visible: !page.step.granted
+            width: parent.width
+            height: 40
+            kind: "outlined"
+            text: "Continue Without It"
+            onClicked: page.controller.next()
+        }
     }
 }

@@ -390,7 +390,8 @@ void PaletteController::openSettings()
     actions.close = [this] { closeDialog(Dialog::settings); };
     actions.importPrompts = [this] { openImportFromSettings(); };
     actions.exportPrompts = [this] { openExportFromSettings(); };
-    actions.checkForUpdates = [this] { startDetached(checkForUpdatesManually()); };
+    if (m_container.environment().endpoints.hasReleaseFeed())
+        actions.checkForUpdates = [this] { startDetached(checkForUpdatesManually()); };
     actions.themeChanged = [this](const AppThemeOption &option) { themeChosen(option.overlayTheme()); };
     actions.overlayToggled = [this] { overlayToggledInSettings(); };
     m_dialogs.open(Dialog::settings,
@@ -404,7 +405,8 @@ void PaletteController::openAbout()
         return;
     AboutScreenController::Actions actions;
     actions.close = [this] { closeDialog(Dialog::about); };
-    actions.checkForUpdates = [this] { startDetached(checkForUpdatesManually()); };
+    if (m_container.environment().endpoints.hasReleaseFeed())
+        actions.checkForUpdates = [this] { startDetached(checkForUpdatesManually()); };
     if (hasFeedback())
         actions.sendFeedback = [this] { showDialog(Dialog::feedback); };
     m_dialogs.open(Dialog::about, QPointer<QObject>(new AboutScreenController(m_container.environment().endpoints.website,

@@ -13,6 +13,20 @@
 
 namespace quillon {
 
+namespace {
+
+QStringList catalogueIds(const Result<ModelCatalog> &catalog)
+{
+    QStringList ids;
+    if (catalog.isSuccess()) {
+        for (const ModelCatalogEntry &entry : catalog.value().entries)
+            ids.append(entry.id);
+    }
+    return ids;
+}
+
+} // namespace
+
 ModelInstallController &AppContainer::modelInstallController()
 {
     if (!m_modelInstallController) {
@@ -30,6 +44,7 @@ ModelInstallController &AppContainer::modelInstallController()
             .preferences = preferences(),
             .telemetry = telemetry(),
             .clock = clock(),
+            .catalogueIds = catalogueIds(modelCatalog()),
         };
         m_modelInstallController = std::make_unique<ModelInstallController>(std::move(services));
     }

@@ -2,14 +2,16 @@ import QtQuick
 import Quillon
 
 // The palette's frame: a rounded card on a transparent window, with a soft shadow. Screens that
-// stand in for the palette (the update-required card) use the same frame.
+// stand in for the palette (the update-required card) use the same frame. Without a compositing
+// manager the window's transparent pixels would show black, so the card fills the window.
 Item {
     id: frame
     default property alias content: body.data
     property bool borderless: false
 
-    readonly property int radius: 12
-    readonly property int shadowSpread: 6
+    readonly property bool composited: !Window.window || Window.window.composited !== false
+    readonly property int radius: composited ? 12 : 0
+    readonly property int shadowSpread: composited ? 6 : 0
 
     // The shadow: a few widening, fading outlines under the card.
     Repeater {

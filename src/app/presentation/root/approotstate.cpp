@@ -19,7 +19,7 @@ AppRootState::Screen AppRootState::screen() const
 {
     if (m_updateRequired)
         return Screen::updateRequired;
-    if (m_recoveryState)
+    if (m_recoveryState && !m_recoveryPostponed)
         return Screen::recovery;
     if (isOnboardingInProgress())
         return Screen::onboarding;
@@ -54,8 +54,16 @@ void AppRootState::setRecoveryState(std::optional<RecoveryState> state)
     if (state == m_recoveryState)
         return;
     m_recoveryState = std::move(state);
+    if (!m_recoveryState)
+        m_recoveryPostponed = false;
     refreshScreen();
     Q_EMIT recoveryStateChanged();
+}
+
+void AppRootState::postponeRecovery()
+{
+    m_recoveryPostponed = true;
+    refreshScreen();
 }
 
 QVariantMap AppRootState::updateRequiredMap() const

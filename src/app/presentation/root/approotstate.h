@@ -51,6 +51,9 @@ public:
     [[nodiscard]] const std::optional<RecoveryState> &recoveryState() const { return m_recoveryState; }
     [[nodiscard]] bool isRecovering() const { return m_recoveryState.has_value(); }
     void setRecoveryState(std::optional<RecoveryState> state);
+    /// The user went on to the library without the model (pasting needs none): the recovery
+    /// screen stays away until the model is healthy again, or lost again after that.
+    void postponeRecovery();
 
 Q_SIGNALS:
     void screenChanged();
@@ -66,6 +69,7 @@ private:
     const OnboardingNotifier &m_onboarding;
     std::optional<UpdateRequired> m_updateRequired;
     std::optional<RecoveryState> m_recoveryState;
+    bool m_recoveryPostponed = false;
     Screen m_screen;
 };
 

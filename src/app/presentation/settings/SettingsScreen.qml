@@ -14,6 +14,26 @@ FocusScope {
     Keys.onEscapePressed: root.controller.close()
     Component.onCompleted: Qt.callLater(() => root.forceActiveFocus())
 
+    // Tab walks every control of the page; the one that takes the keyboard scrolls into view.
+    function revealFocused() {
+        const item = root.Window.activeFocusItem
+        let inside = item
+        while (inside && inside !== body.contentItem)
+            inside = inside.parent
+        if (!item || !inside)
+            return
+        const top = item.mapToItem(body.contentItem, 0, 0).y - 8
+        const bottom = top + item.height + 16
+        if (top < body.contentY)
+            body.contentY = Math.max(0, top)
+        else if (bottom > body.contentY + body.height)
+            body.contentY = Math.min(body.contentHeight - body.height, bottom - body.height)
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { root.revealFocused() }
+    }
+
     ScreenHeader {
         id: header
         anchors.top: parent.top
@@ -34,6 +54,16 @@ FocusScope {
         clip: true
         contentHeight: sections.implicitHeight + 24
         boundsBehavior: Flickable.StopAtBounds
+
+        // One notch of the wheel moves the page by a few lines, not by a flick's momentum.
+        WheelHandler {
+            acceptedDevices: PointerDevice.Mouse
+            onWheel: (event) => {
+                const step = event.angleDelta.y / 120 * 60
+                body.contentY = Math.max(0, Math.min(body.contentHeight - body.height, body.contentY - step))
+                event.accepted = true
+            }
+        }
 
         ColumnLayout {
             id: sections
@@ -155,9 +185,10 @@ FocusScope {
                 }
             }
 
-            SectionHeader { text: "Privacy" }
+            SectionHeader { text: "Privacy"; visible: root.controller.accountAvailable }
             SettingsRow {
                 Layout.fillWidth: true
+                visible: root.controller.accountAvailable
                 label: "Share anonymised usage data"
                 SettingsSwitch {
                     objectName: "telemetrySwitch"
@@ -180,6 +211,7 @@ FocusScope {
             }
             ActionButton {
                 objectName: "checkForUpdatesButton"
+                visible: root.controller.canCheckForUpdates
                 iconName: "refresh"
                 text: "Check for Updates"
                 onClicked: root.controller.checkForUpdates()

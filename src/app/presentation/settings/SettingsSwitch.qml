@@ -12,7 +12,10 @@ AbstractButton {
     implicitWidth: 36
     implicitHeight: 20
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Space toggles it as it does any button; Enter too, as in the desktop's own settings.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
 
     background: Rectangle {
         radius: height / 2
@@ -30,6 +33,12 @@ AbstractButton {
             color: control.on ? Theme.onAccent : (control.enabled ? Theme.textMuted : Theme.textDisabled)
             Behavior on x { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
         }
+    }
+
+    FocusRing {
+        objectName: "focusRing"
+        visible: control.visualFocus
+        controlRadius: control.height / 2
     }
 
     HoverHandler {

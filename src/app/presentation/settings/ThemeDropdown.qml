@@ -13,7 +13,8 @@ ComboBox {
     valueRole: "id"
     implicitWidth: 160
     implicitHeight: 30
-    focusPolicy: Qt.NoFocus
+    // Space opens the list; the arrow keys choose without opening it.
+    focusPolicy: Qt.TabFocus
     font.family: Theme.fontFamily
     font.pixelSize: 12
 
@@ -46,6 +47,12 @@ ComboBox {
         color: control.hovered ? Theme.hover : Theme.buttonFill
         border.width: 1
         border.color: Theme.buttonBorder
+
+        FocusRing {
+            objectName: "focusRing"
+            visible: control.visualFocus
+            controlRadius: 7
+        }
     }
     delegate: ItemDelegate {
         required property var modelData

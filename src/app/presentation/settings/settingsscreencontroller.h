@@ -26,8 +26,11 @@ class Toast;
 class SettingsScreenController final : public QObject
 {
     Q_OBJECT
-    /// False in a build without an account service: the account section is left out.
+    /// False in a build without an account service: the account section and the usage data
+    /// switch (nothing is recorded or sent in such a build) are left out.
     Q_PROPERTY(bool accountAvailable READ isAccountAvailable CONSTANT)
+    /// False in a build without a download store: there is nothing to ask for updates.
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates CONSTANT)
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY accountChanged)
     Q_PROPERTY(bool signingIn READ isSigningIn NOTIFY accountChanged)
     Q_PROPERTY(QString email READ email NOTIFY accountChanged)
@@ -48,6 +51,7 @@ public:
         std::function<void()> close;
         std::function<void()> importPrompts;
         std::function<void()> exportPrompts;
+        /// None in a build without a download store.
         std::function<void()> checkForUpdates;
         std::function<void(AppThemeOption)> themeChanged;
         /// After the overlay cell changed: the overlay in the host and the tray follow it.
@@ -72,6 +76,7 @@ public:
     SettingsScreenController(const Cells &cells, Actions actions, QObject *parent = nullptr);
 
     [[nodiscard]] bool isAccountAvailable() const;
+    [[nodiscard]] bool canCheckForUpdates() const { return bool(m_actions.checkForUpdates); }
     [[nodiscard]] bool isSignedIn() const;
     [[nodiscard]] bool isSigningIn() const;
     [[nodiscard]] QString email() const;

@@ -44,7 +44,7 @@ public:
     [[nodiscard]] Toast *toast() const { return m_toast; }
     void setToast(Toast *toast);
     [[nodiscard]] bool isRecording() const { return m_recording; }
-    /// The current combination as the controller's state shows it ("⌃⇧P").
+    /// The current combination as the controller's state shows it ("Ctrl+Shift+P").
     [[nodiscard]] QString combination() const;
     [[nodiscard]] QString label() const;
     [[nodiscard]] QString description() const;

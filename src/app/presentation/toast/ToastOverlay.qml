@@ -20,7 +20,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 20
         width: Math.min(row.implicitWidth + 32, root.width - 48)
-        height: 40
+        height: Math.max(40, row.implicitHeight + 16)
         visible: Toast.visible || opacity > 0
         opacity: 0
 
@@ -54,8 +54,12 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, root.width - 48 - 32 - 26)
                 text: Toast.message
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: root.foreground
+                // A long message (what an import left out) wraps rather than losing its end.
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.Medium

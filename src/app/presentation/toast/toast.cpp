@@ -48,6 +48,8 @@ void Toast::showToast(Type type, const QString &message, std::chrono::millisecon
     m_visible = true;
     m_fadingOut = false;
     ++m_serial;
+    // Long enough to be read: a message that says what an import left out runs to a few lines.
+    visibleDuration = std::max(visibleDuration, readingTimePerCharacter * int(message.size()));
     m_fadeOutTimer.start(std::max(visibleDuration - fadeOutLead, std::chrono::milliseconds(0)));
     m_removeTimer.start(visibleDuration);
     emit changed();

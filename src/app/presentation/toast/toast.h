@@ -25,6 +25,8 @@ public:
     Q_ENUM(Type)
 
     static constexpr std::chrono::milliseconds defaultVisibleDuration{2000};
+    /// A toast stays at least this long per character of its message (20 characters a second).
+    static constexpr std::chrono::milliseconds readingTimePerCharacter{50};
     static constexpr std::chrono::milliseconds fadeOutLead{400};
 
     explicit Toast(QObject *parent = nullptr);

@@ -28,7 +28,9 @@ Rectangle {
         anchors.right: action.left
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
+        objectName: "updateBannerText"
         text: "Update available: " + Updates.latestVersion
+        textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
         color: banner.ink

@@ -42,6 +42,7 @@ FocusScope {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             text: "Your version: " + root.currentVersion
+            textFormat: Text.PlainText
             color: Theme.textSecondary
             font.family: Theme.fontFamily
             font.pixelSize: 13
@@ -52,6 +53,7 @@ FocusScope {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             text: "Minimum required: " + root.minimumVersion
+            textFormat: Text.PlainText
             color: Theme.textSecondary
             font.family: Theme.fontFamily
             font.pixelSize: 13

@@ -47,16 +47,23 @@ private:
     GError *m_error = nullptr;
 };
 
-/// The focused element under node (a new reference), depth first. Hidden subtrees (other tabs,
-/// closed menus) cannot hold the focus and are skipped, which keeps large trees cheap.
-GObjectPtr<AtspiAccessible> findFocused(AtspiAccessible *node, int &budget, bool isApplication = false)
+bool hasText(AtspiAccessible *element)
+{
+    return GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(element)) != nullptr;
+}
+
+/// The first focused element with text under node (a new reference), depth first. A focused
+/// element without text does not end the search: Qt marks the panes around its text view
+/// focused as well. Hidden subtrees (other tabs, closed menus) cannot hold the focus and are
+/// skipped, which keeps large trees cheap.
+GObjectPtr<AtspiAccessible> findFocusedText(AtspiAccessible *node, int &budget, bool isApplication = false)
 {
     if (--budget < 0)
         return nullptr;
     const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(node));
     if (!states)
         return nullptr;
-    if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
+    if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED) && hasText(node))
         return GObjectPtr<AtspiAccessible>(ATSPI_ACCESSIBLE(g_object_ref(node)));
     if (!isApplication && !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
         return nullptr;
@@ -66,7 +73,7 @@ GObjectPtr<AtspiAccessible> findFocused(AtspiAccessible *node, int &budget, bool
         const GObjectPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, i, error.out()));
         if (!child)
             continue;
-        if (auto focused = findFocused(child.get(), budget))
+        if (auto focused = findFocusedText(child.get(), budget))
             return focused;
     }
     return nullptr;
@@ -143,15 +150,28 @@ public:
 
     [[nodiscard]] AtspiAccessible *get() const { return m_element.get(); }
 
+    std::optional<TextRange> selection() override
+    {
+        return onThread<std::optional<TextRange>>([](AtspiElement &element) { return element.readSelection(); })
+            .value_or(std::nullopt);
+    }
+
+    std::optional<QString> text(TextRange range) override
+    {
+        return onThread<std::optional<QString>>([range](AtspiElement &element) { return element.readText(range); })
+            .value_or(std::nullopt);
+    }
+
     std::optional<QString> selectedText() override
     {
         return onThread<std::optional<QString>>([](AtspiElement &element) { return element.readSelectedText(); })
             .value_or(std::nullopt);
     }
 
-    std::optional<QRect> selectionBounds() override
+    std::optional<QRect> characterBounds(int offset) override
     {
-        return onThread<std::optional<QRect>>([](AtspiElement &element) { return element.readSelectionBounds(); })
+        return onThread<std::optional<QRect>>(
+                   [offset](AtspiElement &element) { return element.readCharacterBounds(offset); })
             .value_or(std::nullopt);
     }
 
@@ -175,6 +195,19 @@ private:
                                 directCallWait);
     }
 
+    std::optional<TextRange> readSelection() const
+    {
+        const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
+        const Range range = text ? selectionRange(text.get()) : nullptr;
+        return range ? std::optional(TextRange{range->start_offset, range->end_offset}) : std::nullopt;
+    }
+
+    std::optional<QString> readText(TextRange range) const
+    {
+        const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
+        return text ? textBetween(text.get(), range.start, range.end) : std::nullopt;
+    }
+
     std::optional<QString> readSelectedText() const
     {
         const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
@@ -182,15 +215,14 @@ private:
         return range ? textBetween(text.get(), range->start_offset, range->end_offset) : std::nullopt;
     }
 
-    std::optional<QRect> readSelectionBounds() const
+    std::optional<QRect> readCharacterBounds(int offset) const
     {
         const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_element.get()));
-        const Range range = text ? selectionRange(text.get()) : nullptr;
-        if (!range)
+        if (!text)
             return std::nullopt;
         CallError error;
-        const std::unique_ptr<AtspiRect, GFree> bounds(atspi_text_get_range_extents(
-            text.get(), range->start_offset, range->end_offset, ATSPI_COORD_TYPE_SCREEN, error.out()));
+        const std::unique_ptr<AtspiRect, GFree> bounds(
+            atspi_text_get_character_extents(text.get(), offset, ATSPI_COORD_TYPE_SCREEN, error.out()));
         return error ? std::nullopt : positiveRect(bounds.get());
     }
 
@@ -288,7 +320,7 @@ std::shared_ptr<AccessibleElement> AtspiAccessibleText::findFocusedElement(qint6
     if (!application)
         return nullptr;
     int budget = nodeBudget;
-    GObjectPtr<AtspiAccessible> focused = findFocused(application.get(), budget, true);
+    GObjectPtr<AtspiAccessible> focused = findFocusedText(application.get(), budget, true);
     if (!focused)
         return nullptr;
     m_lastFocused = std::make_shared<AtspiElement>(std::move(focused), m_thread);

@@ -37,8 +37,13 @@ std::optional<WindowInfo> X11ActiveWindows::activeWindow()
         window.instanceName = QString::fromLatin1(parts.value(0));
         window.className = QString::fromLatin1(parts.value(1));
     }
-    if (const auto pid = m_connection.cardinalProperty(window.id, m_connection.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL))
+    const xcb_atom_t pidAtom = m_connection.atom("_NET_WM_PID");
+    if (const auto pid = m_connection.cardinalProperty(window.id, pidAtom, XCB_ATOM_CARDINAL))
         window.pid = *pid;
+    if (const auto parent = m_connection.cardinalProperty(window.id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW)) {
+        if (const auto pid = m_connection.cardinalProperty(*parent, pidAtom, XCB_ATOM_CARDINAL))
+            window.dialogForPid = *pid;
+    }
     return window;
 }
 

@@ -7,6 +7,7 @@ X11Desktop::X11Desktop()
     , m_keys(m_connection)
     , m_selections(m_connection)
     , m_pointer(m_connection)
+    , m_workAreas(m_connection)
 {
 }
 

@@ -27,7 +27,18 @@ Item {
         Rectangle {
             id: chip
             objectName: "shortcutChip"
-            width: 130
+            // Written out, a combination of three modifiers is wider than the usual chip.
+            width: Math.max(130, chipText.implicitWidth + 24)
+            // Space or Enter starts recording as a click does; on release, so that the key
+            // itself is not taken for the new combination.
+            activeFocusOnTab: true
+            Keys.onReleased: (event) => {
+                if (!rowCapture.recording && (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                              || event.key === Qt.Key_Enter)) {
+                    rowCapture.startRecording()
+                    event.accepted = true
+                }
+            }
             height: 30
             anchors.verticalCenter: parent.verticalCenter
             radius: 8
@@ -35,7 +46,13 @@ Item {
             border.width: rowCapture.recording ? 1 : 0
             border.color: Theme.borderSelected
 
+            FocusRing {
+                objectName: "focusRing"
+                visible: chip.activeFocus && !rowCapture.recording
+            }
+
             Text {
+                id: chipText
                 objectName: "shortcutChipText"
                 anchors.centerIn: parent
                 text: rowCapture.recording ? "Press keys…" : rowCapture.combination

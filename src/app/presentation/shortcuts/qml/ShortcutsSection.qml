@@ -28,9 +28,20 @@ Column {
     }
 
     Item {
+        id: restoreButton
         objectName: "restoreDefaultsButton"
         width: restoreLayout.implicitWidth + 16
         height: restoreLayout.implicitHeight + 10
+        activeFocusOnTab: true
+        Keys.onSpacePressed: section.controller.requestRestoreDefaults()
+        Keys.onReturnPressed: section.controller.requestRestoreDefaults()
+        Keys.onEnterPressed: section.controller.requestRestoreDefaults()
+
+        FocusRing {
+            objectName: "focusRing"
+            visible: restoreButton.activeFocus
+            controlRadius: 6
+        }
 
         Rectangle {
             anchors.fill: parent
@@ -50,7 +61,8 @@ Column {
             }
             Text {
                 text: "Restore defaults"
-                color: Theme.accent
+                // The accent is too light for text on the light surfaces.
+                color: Theme.textSecondary
                 font.family: Theme.fontFamily
                 font.pointSize: 12
             }
