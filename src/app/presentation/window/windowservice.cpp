@@ -121,8 +121,10 @@ QCoro::Task<std::optional<QString>> WindowService::captureSelection(CopyWaits wa
     if (!early) {
         // A copy key now would wait on the same application; the window comes up, the answer
         // is still taken when it comes.
-        startDetached(present(MarksShown::no));
-        Q_EMIT presented();
+        if (!isOnScreen()) {
+            startDetached(present(MarksShown::no));
+            Q_EMIT presented();
+        }
         const std::optional<std::optional<QString>> late = co_await read->within(std::chrono::milliseconds(-1));
         co_return self ? late.value_or(std::nullopt) : std::nullopt;
     }
