@@ -429,7 +429,7 @@ QCoro::Task<void> ContextOverlayPlugin::pasteInto(WindowInfo window, QString tex
             co_return;
         }
     }
-    reply.success(writeViaClipboard(window, text));
+    reply.success(co_await writeViaClipboard(window, text));
 }
 
 QCoro::Task<bool> ContextOverlayPlugin::waitUntilActive(quint32 windowId)
@@ -451,19 +451,19 @@ QCoro::Task<bool> ContextOverlayPlugin::waitUntilActive(quint32 windowId)
     }
 }
 
-bool ContextOverlayPlugin::writeViaClipboard(const WindowInfo &window, const QString &text)
+QCoro::Task<bool> ContextOverlayPlugin::writeViaClipboard(WindowInfo window, QString text)
 {
     // A restore still pending belongs to the user's clipboard from before that write.
     const QString previous = m_clipboardRestoreTimer.isActive() ? m_clipboardToRestore
                                                                 : m_desktop.selections.clipboardText();
     m_clipboardRestoreTimer.stop();
     m_desktop.selections.setClipboardText(text);
-    const bool posted = pasteClipboard(window, m_desktop.selections, m_desktop.keys);
+    const bool posted = co_await pasteClipboard(window, m_desktop.selections, m_desktop.keys, PasteOver::selection);
     if (!previous.isEmpty()) {
         m_clipboardToRestore = previous;
         m_clipboardRestoreTimer.start();
     }
-    return posted;
+    co_return posted;
 }
 
 } // namespace quillon::host

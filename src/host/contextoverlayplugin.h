@@ -148,7 +148,7 @@ private:
     void writeFocusedText(const QString &text, channels::MethodReply reply);
     QCoro::Task<void> pasteInto(WindowInfo window, QString text, channels::MethodReply reply);
     QCoro::Task<bool> waitUntilActive(quint32 windowId);
-    bool writeViaClipboard(const WindowInfo &window, const QString &text);
+    QCoro::Task<bool> writeViaClipboard(WindowInfo window, QString text);
 
     Desktop m_desktop;
     channels::MethodChannel m_channel;

@@ -2,6 +2,8 @@
 
 #include "platform/selections.h"
 
+#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QSet>
 
 #include <X11/keysym.h>
@@ -9,6 +11,8 @@
 namespace quillon::host {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // WM_CLASS names, lower-cased; either the instance or the class may carry them.
 const QSet<QString> &primaryPastingTerminals()
@@ -33,11 +37,19 @@ const QSet<QString> &clipboardTerminals()
     return names;
 }
 
-// Editors in which Ctrl+C is no copy: Emacs starts a C-c command with it, Vim cancels.
-const QSet<QString> &keyboardDrivenEditors()
+// In Emacs Ctrl+C starts a command and Ctrl+V scrolls; Shift+Insert yanks the clipboard.
+const QSet<QString> &emacsFamily()
 {
-    static const QSet<QString> names{QStringLiteral("emacs"), QStringLiteral("xemacs"), QStringLiteral("gvim"),
-                                     QStringLiteral("neovide")};
+    static const QSet<QString> names{QStringLiteral("emacs"), QStringLiteral("xemacs")};
+    return names;
+}
+
+// In Vim Ctrl+C cancels and Ctrl+V starts a block selection (or, inserting, quotes the next key).
+// Shift+Insert pastes in Normal and Insert mode: Debian maps it to the middle button, which puts
+// PRIMARY; Windows-style settings map it to CLIPBOARD.
+const QSet<QString> &vimFamily()
+{
+    static const QSet<QString> names{QStringLiteral("gvim"), QStringLiteral("neovide")};
     return names;
 }
 
@@ -46,30 +58,58 @@ bool isNamed(const WindowInfo &window, const QSet<QString> &names)
     return names.contains(window.className.toLower()) || names.contains(window.instanceName.toLower());
 }
 
-} // namespace
+const KeyChord shiftInsert{{XK_Shift_L, XK_Insert}};
+// Emacs deletes an active region with it (delete-active-region), Vim a Visual selection; neither
+// puts it on the clipboard.
+const KeyChord deleteKey{{XK_Delete}};
 
-bool isTerminal(const WindowInfo &window)
+// gvim puts the Visual selection it deletes into PRIMARY; the text to paste goes there after that.
+constexpr auto primaryHandBack = 500ms;
+
+QCoro::Task<void> takePrimaryBackFrom(const WindowInfo &window, Selections &selections, const QString &text)
 {
-    return isNamed(window, primaryPastingTerminals()) || isNamed(window, clipboardTerminals());
+    const QDeadlineTimer deadline(primaryHandBack);
+    while (!selections.primaryOwnedBy(window.id) && !deadline.hasExpired())
+        co_await QCoro::sleepFor(5ms);
+    // A claim older than the window's is refused. Qt dates its claim by the last event it has
+    // taken in, so the event loop first takes in the news of the window's claim.
+    while (selections.primaryOwnedBy(window.id) && !deadline.hasExpired()) {
+        co_await QCoro::sleepFor(5ms);
+        selections.setPrimaryText(text);
+    }
 }
+
+} // namespace
 
 InsertionKeys insertionKeysFor(const WindowInfo &window)
 {
     if (isNamed(window, primaryPastingTerminals()))
-        return {KeyChord{{XK_Shift_L, XK_Insert}}, std::nullopt, true};
+        return {shiftInsert, std::nullopt, true, std::nullopt};
     if (isNamed(window, clipboardTerminals()))
-        return {KeyChord{{XK_Control_L, XK_Shift_L, XK_v}}, KeyChord{{XK_Control_L, XK_Shift_L, XK_c}}, false};
-    if (isNamed(window, keyboardDrivenEditors()))
-        return {KeyChord{{XK_Control_L, XK_v}}, std::nullopt, false};
-    return {KeyChord{{XK_Control_L, XK_v}}, KeyChord{{XK_Control_L, XK_c}}, false};
+        return {KeyChord{{XK_Control_L, XK_Shift_L, XK_v}}, std::nullopt, false, std::nullopt};
+    if (isNamed(window, emacsFamily()))
+        return {shiftInsert, std::nullopt, false, deleteKey};
+    if (isNamed(window, vimFamily()))
+        return {shiftInsert, std::nullopt, true, deleteKey};
+    return {KeyChord{{XK_Control_L, XK_v}}, KeyChord{{XK_Control_L, XK_c}}, false, std::nullopt};
 }
 
-bool pasteClipboard(const WindowInfo &window, Selections &selections, SyntheticKeys &keys)
+QCoro::Task<bool> pasteClipboard(WindowInfo window, Selections &selections, SyntheticKeys &keys, PasteOver over)
 {
     const InsertionKeys insertion = insertionKeysFor(window);
-    if (insertion.pastesPrimary)
-        selections.setPrimaryText(selections.clipboardText());
-    return keys.post(insertion.paste);
+    const QString text = selections.clipboardText();
+    const bool deletesFirst = over == PasteOver::selection && insertion.deleteSelection;
+    // Deleting first, Quillon takes PRIMARY too: Emacs would keep the deleted region there, and
+    // the next look at its selection would find text nobody has selected.
+    if (insertion.pastesPrimary || deletesFirst)
+        selections.setPrimaryText(text);
+    if (deletesFirst) {
+        if (!keys.post(*insertion.deleteSelection))
+            co_return false;
+        if (insertion.pastesPrimary)
+            co_await takePrimaryBackFrom(window, selections, text);
+    }
+    co_return keys.post(insertion.paste);
 }
 
 } // namespace quillon::host

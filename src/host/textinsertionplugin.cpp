@@ -42,7 +42,7 @@ void TextInsertionPlugin::handle(const MethodCall &call, MethodReply reply)
     } else if (method == QLatin1String("activatePreviousApp")) {
         activatePreviousApp(std::move(reply));
     } else if (method == QLatin1String("simulatePaste")) {
-        simulatePaste(std::move(reply));
+        simulatePaste(call.arguments.value(QStringLiteral("replacing")).toString(), std::move(reply));
     } else if (method == QLatin1String("simulateCopy")) {
         simulateCopy(std::move(reply));
     } else if (method == QLatin1String("getSelectedTextFromTerminal")) {
@@ -83,12 +83,14 @@ QCoro::Task<void> TextInsertionPlugin::activatePreviousApp(MethodReply reply)
     reply.success(false);
 }
 
-QCoro::Task<void> TextInsertionPlugin::simulatePaste(MethodReply reply)
+QCoro::Task<void> TextInsertionPlugin::simulatePaste(QString replacing, MethodReply reply)
 {
     // Past the wait the paste goes out anyway: with Shift added it pastes or does nothing, and
     // the text stays on the clipboard for the user.
     co_await waitForReleasedModifiers();
-    reply.success(pasteClipboard(m_previousApp.value_or(WindowInfo{}), m_desktop.selections, m_desktop.keys));
+    const WindowInfo window = m_previousApp.value_or(WindowInfo{});
+    const PasteOver over = stillSelects(window, replacing) ? PasteOver::selection : PasteOver::cursor;
+    reply.success(co_await pasteClipboard(window, m_desktop.selections, m_desktop.keys, over));
 }
 
 QCoro::Task<void> TextInsertionPlugin::simulateCopy(MethodReply reply)
@@ -141,6 +143,16 @@ EncodableValue TextInsertionPlugin::selectionOf(const WindowInfo &window, const 
     return text.isEmpty() ? EncodableValue() : EncodableValue(text);
 }
 
+bool TextInsertionPlugin::stillSelects(const WindowInfo &window, const QString &text)
+{
+    // It matters only where the paste key alone would not replace the selection. Those editors
+    // (Emacs, gvim) tell their selection only through PRIMARY, which they keep once the user has
+    // moved on, but rarely with the very text being replaced.
+    if (text.isEmpty() || !insertionKeysFor(window).deleteSelection || !m_desktop.selections.primaryOwnedBy(window.id))
+        return false;
+    return m_desktop.selections.primaryText() == text;
+}
+
 std::optional<KeyChord> TextInsertionPlugin::copyKeyOfPreviousApp()
 {
     if (!m_previousApp)
@@ -148,7 +160,7 @@ std::optional<KeyChord> TextInsertionPlugin::copyKeyOfPreviousApp()
     const std::optional<KeyChord> copy = insertionKeysFor(*m_previousApp).copy;
     // A terminal Quillon does not know by name, or an editor's terminal pane, which may be the
     // part that has the keyboard: Ctrl+C would interrupt the program running there.
-    if (copy && !isTerminal(*m_previousApp) && m_previousApp->pid && m_desktop.processes.runsTerminal(*m_previousApp->pid))
+    if (copy && m_previousApp->pid && m_desktop.processes.runsTerminal(*m_previousApp->pid))
         return std::nullopt;
     return copy;
 }

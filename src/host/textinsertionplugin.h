@@ -55,7 +55,8 @@ public:
 private:
     void savePreviousApp();
     QCoro::Task<void> activatePreviousApp(channels::MethodReply reply);
-    QCoro::Task<void> simulatePaste(channels::MethodReply reply);
+    /// replacing is the text the paste is to take the place of, empty for the cursor.
+    QCoro::Task<void> simulatePaste(QString replacing, channels::MethodReply reply);
     QCoro::Task<void> simulateCopy(channels::MethodReply reply);
     /// Answers with the remembered window's selection as far as it can be read without sending
     /// it keys. Asking its accessibility interface may wait on the application, so that is done
@@ -64,6 +65,8 @@ private:
     /// What the window has selected, given what its accessible text said (none: nothing).
     [[nodiscard]] channels::EncodableValue selectionOf(const WindowInfo &window,
                                                         const std::optional<QString> &accessibleSelection);
+    /// Whether window still has text selected, as far as a paste over it needs to know.
+    [[nodiscard]] bool stillSelects(const WindowInfo &window, const QString &text);
     /// The chord that copies in the remembered window; none where every chord might do
     /// something else.
     [[nodiscard]] std::optional<KeyChord> copyKeyOfPreviousApp();

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,7 @@ namespace {
 
 const QString paletteHotkey = QStringLiteral("ctrl+shift+p");
 const QString enhanceHotkey = QStringLiteral("ctrl+shift+e");
+const QString terminalLine = QStringLiteral("kubectl get pods -A");
 
 class CaptureDesktopTest : public test::WholeProgramTest
 {
@@ -46,7 +48,7 @@ protected:
                          [this](const std::optional<QString> &selection) { shownWith = selection; });
     }
 
-    /// The key recorder standing in for the application named wmClass ("emacs:Emacs").
+    /// The key recorder standing in for the application named wmClass ("Navigator:firefox").
     std::optional<WindowInfo> startRecorder(const QString &wmClass, const QStringList &options = {})
     {
         return startInFront(QStringLiteral(QUILLON_TEST_KEYRECORDER),
@@ -107,32 +109,82 @@ protected:
         return [className](const WindowInfo &window) { return window.className == className; };
     }
 
+    /// What the job running in the terminal received, one line each: "ready", "SIGINT", the bytes of a read.
+    QStringList jobEvents() const
+    {
+        QFile log(jobLog);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                             : QStringList();
+    }
+
+    /// Hides the palette and types key in the terminal: what Quillon sent it has arrived once
+    /// that key has.
+    void typeIntoTheTerminalAfterThePalette(const WindowInfo &terminal, const QString &typed)
+    {
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app->window().isVisible(); }, 5000)) << "the palette stayed up";
+        ASSERT_TRUE(waitForActivePid(*terminal.pid)) << "the terminal did not get the keyboard back";
+        key(typed);
+        const QString read = QStringLiteral("b'%1'").arg(typed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return jobEvents().contains(read); }, 5000)) << jobEvents().join(u' ').toStdString();
+    }
+
+    /// A job running in the terminal program (its window's class className) records every
+    /// signal and byte: opening the palette over it, with nothing selected and with a line
+    /// selected there, sends it none and leaves the user's clipboard alone, and the selection
+    /// is still taken.
+    void expectNoKeyReachesAJobIn(const QString &program, const QString &className)
+    {
+        const QString usersClipboard = QStringLiteral("copied by the user earlier");
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        xclip.write(usersClipboard.toUtf8());
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(xclip.waitForFinished(10000));
+        const auto terminal = startInFront(program, {QStringLiteral("-e"), QStringLiteral("python3"),
+                                                     QStringLiteral(QUILLON_TEST_TTYRECORDER), jobLog, terminalLine},
+                                           byClass(className));
+        ASSERT_TRUE(terminal);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return jobEvents().contains(QStringLiteral("ready")); }, 10000));
+        const auto events = [&] { return jobEvents().join(u' ').toStdString(); };
+
+        EXPECT_EQ(openPalette(), std::nullopt);
+        ASSERT_NO_FATAL_FAILURE(typeIntoTheTerminalAfterThePalette(*terminal, QStringLiteral("x")));
+        EXPECT_FALSE(pressEnhance()) << "enhancing " << palette().enhancementText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(typeIntoTheTerminalAfterThePalette(*terminal, QStringLiteral("y")));
+        EXPECT_EQ(events(), "ready b'x' b'y'");
+        EXPECT_EQ(host.desktop().selections().clipboardText().toStdString(), usersClipboard.toStdString());
+
+        // A triple click selects a line (the job filled the terminal with it), as a user does.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminal->id), QStringLiteral("40"),
+                 QStringLiteral("150"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(terminal->id); }, 10000));
+        EXPECT_EQ(openPalette().value_or(QString()).trimmed(), terminalLine);
+        ASSERT_NO_FATAL_FAILURE(typeIntoTheTerminalAfterThePalette(*terminal, QStringLiteral("z")));
+        EXPECT_EQ(events(), "ready b'x' b'y' b'z'");
+        EXPECT_EQ(host.desktop().selections().clipboardText().toStdString(), usersClipboard.toStdString());
+    }
 
     std::optional<std::optional<QString>> shownWith;
 
     QTemporaryDir directory;
     const QString recorderLog = directory.filePath(QStringLiteral("keys.txt"));
+    const QString jobLog = directory.filePath(QStringLiteral("job.txt"));
 };
-
-const QString lispSelection = QStringLiteral("(defun greet (name) (message \"Hello, %s\" name))");
 
 } // namespace
 
-TEST_F(CaptureDesktopTest, ThePaletteTakesEmacsSelectionWithoutSendingItAKey)
+TEST_F(CaptureDesktopTest, NoKeyReachesAJobRunningInKonsole)
 {
-    ASSERT_TRUE(startRecorder(QStringLiteral("emacs:Emacs"), {QStringLiteral("--select"), lispSelection}));
-    EXPECT_EQ(openPalette(), lispSelection);
-    EXPECT_EQ(palette().selectedText(), lispSelection);
-    EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
+    // Konsole passes Ctrl+Shift+C on as ^C when nothing is selected.
+    expectNoKeyReachesAJobIn(QStringLiteral("konsole"), QStringLiteral("konsole"));
 }
 
-TEST_F(CaptureDesktopTest, NoCopyKeyReachesEmacsWithoutASelection)
+TEST_F(CaptureDesktopTest, NoKeyReachesAJobRunningInLXTerminal)
 {
-    ASSERT_TRUE(startRecorder(QStringLiteral("emacs:Emacs")));
-    EXPECT_EQ(openPalette(), std::nullopt);
-    EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
-    EXPECT_FALSE(pressEnhance()) << "enhancing " << palette().enhancementText().toStdString();
-    EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
+    // LXTerminal empties the clipboard on Ctrl+Shift+C when nothing is selected.
+    expectNoKeyReachesAJobIn(QStringLiteral("lxterminal"), QStringLiteral("Lxterminal"));
 }
 
 TEST_F(CaptureDesktopTest, NoCopyKeyReachesATerminalQuillonDoesNotKnow)

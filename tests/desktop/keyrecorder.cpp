@@ -2,16 +2,14 @@
 // key reached it: each press is appended to the file named first on the command line, one line
 // each, as Qt spells it ("Ctrl+C", "Shift+Insert").
 //
-//   quillon-test-keyrecorder <output> [--class <instance>:<Class>] [--select <text>] [--pty]
+//   quillon-test-keyrecorder <output> [--class <instance>:<Class>] [--pty]
 //
-// --class names it like the application it stands for ("emacs:Emacs"); --select takes PRIMARY
-// with text, as selecting with the mouse does; --pty holds a pseudo-terminal the way terminal
-// emulators and editors with a terminal pane do.
+// --class names it like the application it stands for ("Navigator:firefox"); --pty holds a
+// pseudo-terminal the way terminal emulators and editors with a terminal pane do.
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QClipboard>
 #include <QWidget>
 
 #include <cstdlib>
@@ -81,7 +79,5 @@ int main(int argc, char **argv)
     Recorder recorder(QString::fromLocal8Bit(argv[1]));
     recorder.resize(400, 200);
     recorder.show();
-    if (const char *selection = optionValue(argc, argv, "--select"))
-        QGuiApplication::clipboard()->setText(QString::fromUtf8(selection), QClipboard::Selection);
     return QApplication::exec();
 }

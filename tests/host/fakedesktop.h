@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quillon::host::test {
@@ -75,6 +76,8 @@ public:
     int heldForLooks = 0;
     bool accepts = true;
     QList<KeyChord> posted;
+    /// What the application in front does with each chord it gets.
+    std::function<void(const KeyChord &)> onPost;
 
     bool modifiersHeld() override
     {
@@ -91,6 +94,8 @@ public:
         if (!accepts)
             return false;
         posted << chord;
+        if (onPost)
+            onPost(chord);
         return true;
     }
 

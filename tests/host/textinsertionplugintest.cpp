@@ -24,6 +24,9 @@ const WindowInfo xterm{0x300001, QStringLiteral("xterm"), QStringLiteral("XTerm"
 const WindowInfo kitty{0x400001, QStringLiteral("kitty"), QStringLiteral("kitty"), 3300};
 const WindowInfo palette{0x500001, QStringLiteral("quillon"), QStringLiteral("quillon"), ownPid};
 const WindowInfo emacs{0x600001, QStringLiteral("emacs"), QStringLiteral("Emacs"), 3600};
+const WindowInfo gvim{0x610001, QStringLiteral("gvim"), QStringLiteral("Gvim"), 3610};
+const WindowInfo konsole{0x620001, QStringLiteral("konsole"), QStringLiteral("konsole"), 3620};
+const WindowInfo lxterminal{0x630001, QStringLiteral("lxterminal"), QStringLiteral("Lxterminal"), 3630};
 const WindowInfo unknownTerminal{0x700001, QStringLiteral("coolterm"), QStringLiteral("CoolTerm"), 3700};
 const WindowInfo ide{0x800001, QStringLiteral("code"), QStringLiteral("Code"), 3800};
 const WindowInfo browser{0x900001, QStringLiteral("Navigator"), QStringLiteral("firefox"), 3900};
@@ -31,17 +34,23 @@ const WindowInfo browser{0x900001, QStringLiteral("Navigator"), QStringLiteral("
 const KeyChord ctrlV{{XK_Control_L, XK_v}};
 const KeyChord ctrlC{{XK_Control_L, XK_c}};
 const KeyChord ctrlShiftV{{XK_Control_L, XK_Shift_L, XK_v}};
-const KeyChord ctrlShiftC{{XK_Control_L, XK_Shift_L, XK_c}};
 const KeyChord shiftInsert{{XK_Shift_L, XK_Insert}};
+const KeyChord deleteKey{{XK_Delete}};
+
+/// The arguments of a paste that is to take the place of text.
+EncodableValue replacing(const QString &text)
+{
+    return quillon::channels::EncodableMap{{QStringLiteral("replacing"), text}};
+}
 
 class TextInsertionPluginTest : public ::testing::Test
 {
 protected:
     TextInsertionPluginTest()
     {
-        windows.existing = {editor, xterm, kitty, palette, emacs, unknownTerminal, ide, browser};
+        windows.existing = {editor, xterm, kitty, konsole, lxterminal, palette, emacs, gvim, unknownTerminal, ide, browser};
         // Each runs a shell in a pseudo-terminal of its own (the IDE in its terminal pane).
-        processes.runningTerminals = {*xterm.pid, *kitty.pid, *unknownTerminal.pid, *ide.pid};
+        processes.runningTerminals = {*xterm.pid, *kitty.pid, *konsole.pid, *lxterminal.pid, *unknownTerminal.pid, *ide.pid};
         host.setMethodCallHandler([this](const auto &call, auto reply) { plugin.handle(call, std::move(reply)); });
     }
 
@@ -163,14 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChordCase{"Editor", editor, ctrlV, ctrlC, false},
                       // Nobody to copy from: a copy key would land wherever the keyboard is.
                       ChordCase{"NothingRemembered", std::nullopt, ctrlV, std::nullopt, false},
-                      ChordCase{"Terminal", kitty, ctrlShiftV, ctrlShiftC, false},
+                      // No terminal gets a copy key: Konsole passes Ctrl+Shift+C on as an interrupt
+                      // when nothing is selected. Their selection is read from PRIMARY.
+                      ChordCase{"Terminal", kitty, ctrlShiftV, std::nullopt, false},
+                      ChordCase{"Konsole", konsole, ctrlShiftV, std::nullopt, false},
+                      ChordCase{"LXTerminal", lxterminal, ctrlShiftV, std::nullopt, false},
                       ChordCase{"GnomeTerminalByInstance",
                                 WindowInfo{7, QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal"), 7},
-                                ctrlShiftV, ctrlShiftC, false},
+                                ctrlShiftV, std::nullopt, false},
                       // Ctrl+C would interrupt the shell: xterm copies by selecting, so nothing is posted.
                       ChordCase{"XTerm", xterm, shiftInsert, std::nullopt, true},
-                      // Ctrl+C starts a C-c command there.
-                      ChordCase{"Emacs", emacs, ctrlV, std::nullopt, false},
+                      // Ctrl+V scrolls there and Ctrl+C starts a C-c command; Shift+Insert yanks.
+                      ChordCase{"Emacs", emacs, shiftInsert, std::nullopt, false},
+                      // Ctrl+V starts a block selection or quotes the next key; Shift+Insert pastes
+                      // PRIMARY in Debian's gvim.
+                      ChordCase{"Gvim", gvim, shiftInsert, std::nullopt, true},
                       // Known by its pseudo-terminal only; its copy chord is anyone's guess.
                       ChordCase{"UnknownTerminal", unknownTerminal, ctrlV, std::nullopt, false},
                       // The terminal pane may be what has the keyboard.
@@ -205,6 +221,88 @@ TEST_F(TextInsertionPluginTest, KeysThatCannotBePostedAnswerFalse)
     keys.accepts = false;
     EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(false));
     EXPECT_EQ(call(QStringLiteral("simulateCopy")), MethodResult::success(false));
+}
+
+struct OverSelectionCase
+{
+    const char *name;
+    WindowInfo previous;
+    /// What holds PRIMARY, and with which text, when the paste goes out.
+    std::optional<WindowInfo> primaryOwner;
+    QString primary;
+    /// The keys of a paste that is to replace "the user's selection".
+    QList<KeyChord> posted;
+};
+void PrintTo(const OverSelectionCase &c, std::ostream *os) { *os << c.name; }
+
+class PasteOverASelection : public TextInsertionPluginTest, public ::testing::WithParamInterface<OverSelectionCase>
+{
+};
+
+TEST_P(PasteOverASelection, DeletesItFirstWhereThePasteKeyWouldInsertBesideIt)
+{
+    const OverSelectionCase &c = GetParam();
+    rememberFromPalette(c.previous);
+    selections.primary = c.primary;
+    if (c.primaryOwner)
+        selections.primaryOwner = c.primaryOwner->id;
+    selections.clipboard = QStringLiteral("the prompt");
+
+    EXPECT_EQ(callHost(app, QStringLiteral("simulatePaste"), replacing(QStringLiteral("the user's selection"))), MethodResult::success(true));
+    EXPECT_EQ(keys.posted, c.posted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextInsertionPluginTest, PasteOverASelection,
+    ::testing::Values(OverSelectionCase{"Editor", editor, editor, QStringLiteral("the user's selection"), {ctrlV}},
+                      // Yanking inserts beside the region; Delete removes it without touching the clipboard.
+                      OverSelectionCase{"Emacs", emacs, emacs, QStringLiteral("the user's selection"), {deleteKey, shiftInsert}},
+                      OverSelectionCase{"Gvim", gvim, gvim, QStringLiteral("the user's selection"), {deleteKey, shiftInsert}},
+                      // The user has selected something else since: Delete would take a character.
+                      OverSelectionCase{"EmacsWithAnotherSelection", emacs, emacs, QStringLiteral("a later selection"), {shiftInsert}},
+                      // Selected since in another application.
+                      OverSelectionCase{"EmacsAfterAnotherApplicationsSelection", emacs, browser,
+                                        QStringLiteral("the user's selection"), {shiftInsert}}),
+    [](const auto &testParam) { return std::string(testParam.param.name); });
+
+TEST_F(TextInsertionPluginTest, APasteWithoutAReplacedTextGoesInAtTheCursor)
+{
+    rememberFromPalette(emacs);
+    selections.primary = QStringLiteral("the user's selection");
+    selections.primaryOwner = emacs.id;
+    EXPECT_EQ(call(QStringLiteral("simulatePaste")), MethodResult::success(true));
+    EXPECT_EQ(keys.posted, QList<KeyChord>{shiftInsert});
+}
+
+TEST_F(TextInsertionPluginTest, GvimsDeletedSelectionDoesNotTakeThePlaceOfThePrompt)
+{
+    rememberFromPalette(gvim);
+    selections.primary = QStringLiteral("the Visual selection");
+    selections.primaryOwner = gvim.id;
+    selections.clipboard = QStringLiteral("the prompt");
+    // Deleting a Visual selection puts it into PRIMARY, which its paste key inserts.
+    keys.onPost = [&](const KeyChord &chord) {
+        if (chord == deleteKey) {
+            selections.primary = QStringLiteral("the Visual selection");
+            selections.primaryOwner = gvim.id;
+        }
+    };
+
+    EXPECT_EQ(callHost(app, QStringLiteral("simulatePaste"), replacing(QStringLiteral("the Visual selection"))), MethodResult::success(true));
+    EXPECT_EQ(keys.posted, (QList<KeyChord>{deleteKey, shiftInsert}));
+    EXPECT_EQ(selections.primary, QStringLiteral("the prompt"));
+}
+
+TEST_F(TextInsertionPluginTest, AfterReplacingAnEmacsRegionQuillonHoldsPrimary)
+{
+    // Emacs would keep the deleted region in PRIMARY, a selection nobody has any more.
+    rememberFromPalette(emacs);
+    selections.primary = QStringLiteral("the region");
+    selections.primaryOwner = emacs.id;
+    selections.clipboard = QStringLiteral("the prompt");
+    EXPECT_EQ(callHost(app, QStringLiteral("simulatePaste"), replacing(QStringLiteral("the region"))), MethodResult::success(true));
+    EXPECT_TRUE(selections.ownPrimary);
+    EXPECT_LT(journal.entries.indexOf(QStringLiteral("own primary")), journal.entries.indexOf(QStringLiteral("post")));
 }
 
 struct SelectionCase

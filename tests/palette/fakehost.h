@@ -26,6 +26,7 @@ public:
         m_clock.start();
         m_channel.setMethodCallHandler([this](const channels::MethodCall &call, channels::MethodReply reply) {
             calls.append(call.method);
+            arguments.append(call.arguments);
             callTimes.append(m_clock.elapsed());
             if (call.method == QLatin1String("checkAccessibility"))
                 reply.success(accessibilityGranted);
@@ -60,6 +61,8 @@ public:
     /// How long the front application takes to put its selection on the clipboard after the copy.
     std::chrono::milliseconds copyLandsAfter{0};
     QStringList calls;
+    /// What each of calls carried.
+    QList<channels::EncodableValue> arguments;
     /// When each of calls arrived, in milliseconds since the host was made.
     QList<qint64> callTimes;
 

@@ -397,6 +397,9 @@ TEST_F(PaletteTest, AcceptingAnEnhancedSelectionPastesItOverTheSelectionAndHides
     test::await(palette->handleEnhancementAccept(QStringLiteral("polished words")));
 
     EXPECT_EQ(app.host.count(QStringLiteral("simulatePaste")), 1);
+    // Where the paste key alone would insert beside the selection, the host deletes it first.
+    EXPECT_EQ(app.host.arguments.value(app.host.calls.indexOf(QStringLiteral("simulatePaste"))).value(QStringLiteral("replacing")),
+              channels::EncodableValue(QStringLiteral("rough words")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("polished words"));
     EXPECT_EQ(window.hides, 1);
     EXPECT_EQ(palette->visibleDialogName(), QString());

@@ -152,6 +152,19 @@ TEST_F(TextInsertionServiceTest, InsertTextCopiesActivatesWaitsThenPastes)
     RecordProperty("activation_to_paste_ms", static_cast<int>(settleMs));
 }
 
+TEST_F(TextInsertionServiceTest, AReplacementTellsTheHostWhatItReplaces)
+{
+    host.answers.insert(QStringLiteral("activatePreviousApp"), MethodResult::success(true));
+    host.answers.insert(QStringLiteral("simulatePaste"), MethodResult::success(true));
+    EXPECT_TRUE(test::await(service.replaceSelection(QStringLiteral("polished"), QStringLiteral("rough"))));
+    EXPECT_TRUE(test::await(service.insertText(QStringLiteral("a prompt"))));
+    ASSERT_EQ(host.methods(), (QStringList{QStringLiteral("activatePreviousApp"), QStringLiteral("simulatePaste"),
+                                           QStringLiteral("activatePreviousApp"), QStringLiteral("simulatePaste")}));
+    EXPECT_EQ(host.calls.at(1).arguments, EncodableValue(channels::EncodableMap{{QStringLiteral("replacing"), QStringLiteral("rough")}}));
+    EXPECT_EQ(host.calls.at(3).arguments, EncodableValue());
+    EXPECT_EQ(clipboard.copied, (QStringList{QStringLiteral("polished"), QStringLiteral("a prompt")}));
+}
+
 TEST_F(TextInsertionServiceTest, InsertTextStopsBeforePastingWhenTheApplicationDoesNotComeBack)
 {
     for (const MethodResult &activation : {MethodResult::success(false), MethodResult::success(), failure()}) {

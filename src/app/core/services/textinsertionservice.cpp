@@ -94,6 +94,16 @@ QCoro::Task<void> TextInsertionService::requestAccessibility()
 
 QCoro::Task<bool> TextInsertionService::insertText(QString text)
 {
+    return paste(std::move(text), {});
+}
+
+QCoro::Task<bool> TextInsertionService::replaceSelection(QString text, QString selected)
+{
+    return paste(std::move(text), channels::EncodableMap{{QStringLiteral("replacing"), std::move(selected)}});
+}
+
+QCoro::Task<bool> TextInsertionService::paste(QString text, channels::EncodableValue arguments)
+{
     m_clipboard.copyToClipboard(text);
     // Awaited into a local: g++ 12 miscompiles some co_await expressions inside conditions.
     const bool activated = co_await activatePreviousApp();
@@ -109,7 +119,7 @@ QCoro::Task<bool> TextInsertionService::insertText(QString text)
     co_await settle;
 
     MethodChannel channel(m_hostChannels, channelName);
-    const MethodResult result = co_await channel.call(QStringLiteral("simulatePaste"));
+    const MethodResult result = co_await channel.call(QStringLiteral("simulatePaste"), std::move(arguments));
     co_return boolOrFalse(valueOrLog(result, u"Error simulating paste: "));
 }
 

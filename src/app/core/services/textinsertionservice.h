@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channels/encodablevalue.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -33,8 +35,13 @@ public:
     /// Puts text on the clipboard, brings the previous application back and pastes into it.
     /// True when the paste was posted; the clipboard keeps the text either way.
     QCoro::Task<bool> insertText(QString text);
+    /// insertText in place of selected, the text the previous application still has selected:
+    /// where its paste key would insert beside a selection (Emacs, gvim), that is deleted first.
+    QCoro::Task<bool> replaceSelection(QString text, QString selected);
 
 private:
+    QCoro::Task<bool> paste(QString text, channels::EncodableValue arguments);
+
     channels::MessengerEndpoint &m_hostChannels;
     ClipboardService &m_clipboard;
 };

@@ -1053,9 +1053,10 @@ void PaletteController::handleEnhancementCloseInManualMode()
 QCoro::Task<void> PaletteController::handleEnhancementAccept(QString enhanced)
 {
     QPointer<PaletteController> self(this);
+    const QString original = enhancementText();
     hideEnhancementModal();
     // The selection is still selected over there, so the paste replaces it.
-    co_await m_container.textInsertion().insertText(enhanced);
+    co_await m_container.textInsertion().replaceSelection(enhanced, original);
     if (self)
         co_await m_window.hide();
 }
@@ -1072,7 +1073,7 @@ void PaletteController::handleManualEnhancementAccept(const QString &enhanced)
 QCoro::Task<void> PaletteController::handleEnhancementAcceptAndSave(QString enhanced)
 {
     QPointer<PaletteController> self(this);
-    co_await m_container.textInsertion().insertText(enhanced);
+    co_await m_container.textInsertion().replaceSelection(enhanced, enhancementText());
     if (!self)
         co_return;
     hideEnhancementModal();
