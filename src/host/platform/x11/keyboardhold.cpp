@@ -104,8 +104,8 @@ bool KeyboardHold::take(const xcb_key_press_event_t &event)
 
 bool KeyboardHold::grab()
 {
-    // Taken while the hot-key's own grab is active, this one cannot be refused by anyone else:
-    // it only outlasts the hot-key's release.
+    // Taken during the hot-key's own grab, it cannot be refused: it only outlasts the key's
+    // release.
     const XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
         m_connection,
         xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
@@ -122,7 +122,7 @@ void KeyboardHold::ungrab()
 void KeyboardHold::handToFocusWindow()
 {
     const xcb_window_t window = QGuiApplication::focusWindow()->winId();
-    // Sent before the grab ends, so they come ahead of every key typed after it.
+    // Sent now, ahead of every key still on its way.
     for (const xcb_key_press_event_t &event : std::as_const(m_typed))
         forward(event, window);
     m_typed.clear();

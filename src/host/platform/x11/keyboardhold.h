@@ -42,7 +42,6 @@ public:
     void hold();
     /// Gives the keyboard back at once; keys kept for a window that is not coming are dropped.
     void release();
-    [[nodiscard]] bool isHeld() const { return m_held; }
     /// Runs post with the keyboard let go, so that the synthetic keys it sends reach the
     /// application in front, then takes the keyboard again.
     void handOverFor(const std::function<void()> &post);
