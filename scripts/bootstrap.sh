@@ -28,6 +28,8 @@ packages=(
   python3 openssl chromium chromium-driver python3-selenium gnome-keyring libsecret-tools
   # a stand-in for the desktop's accessibility bus
   python3-dbus python3-gi
+  # the real-model tests' converter runs in a virtual environment of its own
+  python3-venv
   # model downloads from a local HTTPS server, against curl
   nginx curl
   # a Wayland session beside the X server: Qt's Wayland plugin and a headless compositor

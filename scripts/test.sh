@@ -11,8 +11,9 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 
-# Tests get their own private runtime folder and session bus, never the user's.
+# Tests get their own private runtime folder and session bus, never the user's; the bus starts
+# only the tests' own services, never the desktop services installed on the machine.
 export XDG_RUNTIME_DIR=$(mktemp -d)
 chmod 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-dbus-run-session -- ctest --preset "$preset" "$@"
+dbus-run-session --config-file=tests/support/dbus/session.conf -- ctest --preset "$preset" "$@"

@@ -6,7 +6,9 @@
 
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace quillon::channels {
 
@@ -23,9 +25,35 @@ MethodResult decodeAnswer(const QByteArray &answer)
 }
 
 /// Resumes the awaiting coroutine with the answer. The messenger never answers inside send(),
-/// so the resume always happens after await_suspend has returned.
+/// so the resume always happens after await_suspend has returned. A message or answer the
+/// messenger drops (it went first) resumes it with noReplyCode, when its last hold goes.
 class AnswerAwaiter final
 {
+    /// The coroutine still waiting, resumed once.
+    class Waiting final
+    {
+    public:
+        Waiting(AnswerAwaiter &awaiter, std::coroutine_handle<> awaiting) : m_awaiter(awaiter), m_awaiting(awaiting) {}
+        ~Waiting()
+        {
+            resume(MethodResult::failure({MethodReply::noReplyCode, QStringLiteral("The answer was dropped"), {}}));
+        }
+        Waiting(const Waiting &) = delete;
+        Waiting &operator=(const Waiting &) = delete;
+
+        void resume(MethodResult result)
+        {
+            if (const std::coroutine_handle<> awaiting = std::exchange(m_awaiting, {})) {
+                m_awaiter.m_result = std::move(result);
+                awaiting.resume();
+            }
+        }
+
+    private:
+        AnswerAwaiter &m_awaiter;
+        std::coroutine_handle<> m_awaiting;
+    };
+
 public:
     AnswerAwaiter(MessengerEndpoint &endpoint, QString channel, QByteArray message)
         : m_endpoint(endpoint)
@@ -39,10 +67,9 @@ public:
     void await_suspend(std::coroutine_handle<> awaiting)
     {
         // The awaiter lives in the suspended coroutine's frame until the resume below.
-        m_endpoint.send(m_channel, m_message, [this, awaiting](const QByteArray &answer) {
-            m_result = decodeAnswer(answer);
-            awaiting.resume();
-        });
+        auto waiting = std::make_shared<Waiting>(*this, awaiting);
+        m_endpoint.send(m_channel, m_message,
+                        [waiting](const QByteArray &answer) { waiting->resume(decodeAnswer(answer)); });
     }
 
     MethodResult await_resume() { return std::move(*m_result); }

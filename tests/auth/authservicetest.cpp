@@ -178,6 +178,28 @@ TEST_F(AuthServiceTest, AnAccessTokenIsUsedUpToItsExpiryAndRefreshedAfter)
     EXPECT_EQ(await(auth.getAccessToken()), std::nullopt);
 }
 
+// The program ends during a refresh two callers wait for: the service goes, then the HTTP
+// client. Both callers get the refresh's end; neither is left waiting.
+TEST_F(AuthServiceTest, CallersOfARefreshUnderWayGetItsEndWhenTheProgramEnds)
+{
+    ASSERT_TRUE(signIn().isSuccess());
+    auto endingHttp = std::make_unique<HttpClient>(service.caCertificates());
+    auto ending = std::make_unique<AuthService>(*endingHttp, endpoints, store, nullptr, clock);
+    const auto refreshInto = [](AuthService &session, std::optional<AuthResult> &result) -> QCoro::Task<void> {
+        result = co_await session.refreshToken();
+    };
+    std::optional<AuthResult> first, second;
+    startDetached(refreshInto(*ending, first));
+    startDetached(refreshInto(*ending, second));
+
+    ending.reset();
+    endingHttp.reset();
+
+    ASSERT_TRUE(first && second) << "a caller was left waiting";
+    EXPECT_FALSE(first->isSuccess());
+    EXPECT_EQ(first->error, second->error);
+}
+
 TEST_F(AuthServiceTest, ASignInStaysValidForSevenWholeDaysAfterItsIssue)
 {
     const QDateTime now = clock->now();

@@ -2,6 +2,7 @@
 #include "core/auth/authservice.h"
 #include "core/auth/browserauthservice.h"
 #include "core/auth/sessionkeys.h"
+#include "core/errors/detachedtask.h"
 #include "core/network/httpclient.h"
 #include "fakeclock.h"
 #include "memorysecurestore.h"
@@ -162,6 +163,27 @@ TEST_F(BrowserAuthServiceTest, EverySignInThatEndsWithoutACodeSaysWhy)
         }
         EXPECT_TRUE(listenersOn(callbackPort()).isEmpty());
     }
+}
+
+// The program ends while the browser is still out: the sign-in ends as cancelled there and
+// then, its port closed and the window back on top.
+TEST_F(BrowserAuthServiceTest, ASignInStillWaitingEndsAsCancelledWhenTheServiceGoes)
+{
+    browser.action = ScriptedBrowser::Action::stayIdle;
+    auto ending = std::make_unique<BrowserAuthService>(auth, endpoints, browser);
+    std::optional<AuthResult> result;
+    startDetached([](BrowserAuthService &signIn, std::optional<AuthResult> &ended) -> QCoro::Task<void> {
+        ended = co_await signIn.startAuth();
+    }(*ending, result));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.openedUrls.size() == 1; }, 5000));
+    const quint16 port = callbackPort();
+
+    ending.reset();
+
+    ASSERT_TRUE(result) << "the sign-in was left waiting for its browser";
+    EXPECT_EQ(result->error, QStringLiteral("Authentication was cancelled."));
+    EXPECT_TRUE(listenersOn(port).isEmpty());
+    EXPECT_EQ(browser.alwaysOnTop, (std::vector<bool>{false, true}));
 }
 
 /// Requests paths other than the callback, then lets the browser sign in.

@@ -3,6 +3,7 @@
 
 #include "await.h"
 #include "data/securestore/keychainsecurestore.h"
+#include "unlockedkeyring.h"
 
 #include <QProcess>
 
@@ -24,14 +25,7 @@ QString secretTool(const QStringList &arguments, const QByteArray &input = {})
 class KeychainSecureStoreTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QProcess keyring;
-        keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        keyring.write("test-keyring-password");
-        keyring.closeWriteChannel();
-        ASSERT_TRUE(keyring.waitForFinished(20000));
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(startUnlockedKeyring()); }
 
     KeychainSecureStore store;
 };

@@ -16,6 +16,7 @@
 #include "quickitems.h"
 #include "standinaccountservice.h"
 #include "testbrowser.h"
+#include "unlockedkeyring.h"
 
 #include <QAction>
 #include <QDirIterator>
@@ -79,17 +80,6 @@ protected:
         qInstallMessageHandler(previousHandler);
     }
 
-    /// Starts gnome-keyring unlocked in this test's session bus, before anything asks for it.
-    void startKeyring()
-    {
-        QProcess keyring;
-        keyring.start(QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        ASSERT_TRUE(keyring.waitForStarted(10000));
-        keyring.write("test-keyring-password");
-        keyring.closeWriteChannel();
-        ASSERT_TRUE(keyring.waitForFinished(20000));
-        ASSERT_EQ(keyring.exitCode(), 0) << keyring.readAllStandardError().toStdString();
-    }
 
     static void browserAction(const QString &action) { qputenv("QUILLON_TEST_BROWSER_ACTION", action.toUtf8()); }
     [[nodiscard]] QString resultPath() const { return browserHome.filePath(QStringLiteral("result.json")); }
@@ -213,7 +203,7 @@ Window {
 
 TEST_F(SignInDesktopTest, TheBrowserSignsInTheKeyringKeepsTheSessionAndTheTrayShowsIt)
 {
-    ASSERT_NO_FATAL_FAILURE(startKeyring());
+    ASSERT_TRUE(startUnlockedKeyring());
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openSignInPage());
     EXPECT_FALSE(trayEntry(QStringLiteral("account_email")));
@@ -264,7 +254,7 @@ TEST_F(SignInDesktopTest, TheBrowserSignsInTheKeyringKeepsTheSessionAndTheTraySh
 
 TEST_F(SignInDesktopTest, ASignInThatEndsWithoutACodeShowsWhyInTheBrowserAndCancelsInTheApp)
 {
-    ASSERT_NO_FATAL_FAILURE(startKeyring());
+    ASSERT_TRUE(startUnlockedKeyring());
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_NO_FATAL_FAILURE(openSignInPage());
     struct Case

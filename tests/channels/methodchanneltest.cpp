@@ -234,6 +234,29 @@ TEST_F(MethodChannelTest, GarbageOnTheWireBecomesAnErrorOnEitherSide)
     EXPECT_EQ(decoded->error().code, MethodChannel::malformedCallCode);
 }
 
+// A coroutine awaiting a call is resumed even when the messenger goes before the answer.
+TEST(ChannelMessenger, ACallWhoseAnswerTheMessengerDropsEndsWithNoReply)
+{
+    auto messenger = std::make_unique<ChannelMessenger>();
+    MethodChannel host(messenger->hostSide(), overlayChannel);
+    MethodChannel app(messenger->appSide(), overlayChannel);
+    std::optional<MethodReply> kept;
+    host.setMethodCallHandler([&kept](const MethodCall &, MethodReply reply) { kept.emplace(std::move(reply)); });
+    std::optional<MethodResult> result;
+    const QCoro::Task<void> call = [](MethodChannel &channel, std::optional<MethodResult> &ended) -> QCoro::Task<void> {
+        ended = co_await channel.call(QStringLiteral("writeFocusedText"), {});
+    }(app, result);
+    ASSERT_TRUE(QTest::qWaitFor([&kept] { return kept.has_value(); }));
+
+    messenger.reset();
+    kept->success(true);
+    kept.reset();
+
+    ASSERT_TRUE(result) << "the call was left waiting for ever";
+    ASSERT_TRUE(result->isError());
+    EXPECT_EQ(result->error().code, MethodReply::noReplyCode);
+}
+
 TEST(ChannelMessenger, AnswersOutlivingTheMessengerAreDroppedSafely)
 {
     auto messenger = std::make_unique<ChannelMessenger>();

@@ -2,11 +2,15 @@
 // quillon executable wires them, the tiny generated model installed, and a real editor as the
 // application the user works in.
 #include "appmain.h"
+#include "core/inference/inferenceerrors.h"
+#include "core/inference/inferencerunner.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/palette/palettecontroller.h"
+#include "presentation/providers/appcontainer.h"
 #include "presentation/startup/appshell.h"
+#include "quickitems.h"
 #include "wholeprogram.h"
 
 #include <QElapsedTimer>
@@ -22,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 
 using namespace quillon;
@@ -76,6 +81,41 @@ protected:
     const QString editorOutput = directory.filePath(QStringLiteral("editor.txt"));
 };
 
+/// The model's side of the turns, written by the test: replies a model may give that the tiny
+/// model cannot be made to give on demand.
+class ScriptedModelReplies final : public InferenceRunner
+{
+public:
+    QCoro::Task<QString> run(QString, QString, std::shared_ptr<ModelHandle>, QString, std::chrono::milliseconds,
+                             QString, std::stop_token) override
+    {
+        if (replies.empty())
+            throw InferenceErrorException(QStringLiteral("no scripted reply left"));
+        QString reply = replies.front();
+        replies.pop_front();
+        co_return reply;
+    }
+
+    std::deque<QString> replies;
+};
+
+class EnhanceAnywhereModelRepliesDesktopTest : public EnhanceAnywhereDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        adjustEnvironment = [model = model](AppEnvironment &environment) { environment.inferenceRunner = model; };
+        EnhanceAnywhereDesktopTest::SetUp();
+    }
+
+    QQuickItem *dialogItem(const char *name) const
+    {
+        return test::itemsNamed(app->window().contentItem(), QString::fromLatin1(name)).value(0);
+    }
+
+    std::shared_ptr<ScriptedModelReplies> model = std::make_shared<ScriptedModelReplies>();
+};
+
 } // namespace
 
 TEST_F(EnhanceAnywhereDesktopTest, TheHotkeyEnhancesTheSelectionAndAcceptReplacesIt)
@@ -119,4 +159,40 @@ TEST_F(EnhanceAnywhereDesktopTest, TheFloatingButtonEnhancesTheSelectionWithoutT
     EXPECT_EQ(palette().enhancement()->conversation().originalPrompt(), selectedText);
     // The click left the editor in front with its text selected, so the result lands over it.
     acceptAndExpectReplaced(*palette().enhancement());
+}
+
+// A reply that is protocol JSON without a prompt: the dialog says so and offers "Try Again", and
+// no key pastes that JSON over the user's text.
+TEST_F(EnhanceAnywhereModelRepliesDesktopTest, AReplyWithoutAPromptShowsTheFailureAndPastesNothing)
+{
+    const QString prompt = QStringLiteral("Write a short, friendly note telling my team the release moves to Friday.");
+    model->replies = {QStringLiteral(R"({"action":"final","enhanced":""})"),
+                      QStringLiteral(R"({"action":"final","enhanced":"%1"})").arg(prompt)};
+    startEditorWithSelection();
+
+    key(QStringLiteral("ctrl+shift+e"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette().enhancement() != nullptr; }, 10000))
+        << "the enhancement dialog never came up";
+    EnhancementModalController &modal = *palette().enhancement();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modal.phaseName() != QLatin1String("loading"); }, 15000));
+    ASSERT_EQ(modal.phaseName().toStdString(), "error") << "shown as the enhanced prompt: "
+                                                          << modal.enhancedText().toStdString();
+    EXPECT_EQ(modal.errorViewTitle(), u"Something went wrong");
+    EXPECT_EQ(modal.errorViewBody(), u"The local model returned no prompt. Please try again.");
+    EXPECT_FALSE(modal.hasResult());
+    QQuickItem *accept = dialogItem("acceptButton");
+    ASSERT_NE(accept, nullptr);
+    EXPECT_FALSE(accept->isVisible());
+
+    // Enter, the key that accepts a result, lands on "Try Again": the model is asked once more.
+    QQuickItem *tryAgain = dialogItem("tryAgainButton");
+    ASSERT_NE(tryAgain, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tryAgain->hasActiveFocus(); }, 5000)) << "Try Again never took focus";
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modal.phaseName() != QLatin1String("error"); }, 5000))
+        << "Enter did not try again";
+    ASSERT_NO_FATAL_FAILURE(waitForComparison(modal));
+    EXPECT_EQ(modal.enhancedText(), prompt);
+    EXPECT_EQ(editorText(), selectedText) << "something was pasted before a prompt was accepted";
+    acceptAndExpectReplaced(modal);
 }

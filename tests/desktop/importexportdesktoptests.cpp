@@ -1,5 +1,7 @@
 // The whole program on a private X server: an import chosen in the settings goes through the
 // desktop's portal where one runs, else through Qt's real file dialog answered with real key presses.
+// With the desktop's own portal (xdg-desktop-portal and its GTK dialogs), import and export go
+// through the real GTK file chooser.
 #include "appmain.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
@@ -17,6 +19,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -43,6 +48,64 @@ QFileDialog *openFileDialog()
     return nullptr;
 }
 
+/// The desktop's own file chooser portal, started in this test's session as a GNOME session
+/// starts it: the GTK backend first, then the portal that finds it on the bus.
+///
+/// Its dialogs open in the given folder, as with the user setting "startup-mode" 'cwd': opened
+/// on Recent files, GTK switches to the folder of a typed path a moment after the typing and
+/// drops a Return that came before.
+class DesktopPortal
+{
+public:
+    explicit DesktopPortal(const QString &folder)
+    {
+        QProcessEnvironment gnome = QProcessEnvironment::systemEnvironment();
+        gnome.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        m_portal.setProcessEnvironment(gnome);
+        QDir(m_settings.path()).mkpath(QStringLiteral("glib-2.0/settings"));
+        QFile keyfile(m_settings.filePath(QStringLiteral("glib-2.0/settings/keyfile")));
+        if (!keyfile.open(QIODevice::WriteOnly) ||
+            keyfile.write("[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n") < 0)
+            return;
+        keyfile.close();
+        gnome.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        gnome.insert(QStringLiteral("XDG_CONFIG_HOME"), m_settings.path());
+        m_dialogs.setProcessEnvironment(gnome);
+        m_dialogs.setWorkingDirectory(folder);
+        m_ready = start(m_dialogs, QStringLiteral("/usr/libexec/xdg-desktop-portal-gtk"),
+                        QStringLiteral("org.freedesktop.impl.portal.desktop.gtk")) &&
+                  start(m_portal, QStringLiteral("/usr/libexec/xdg-desktop-portal"),
+                        QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+
+    ~DesktopPortal()
+    {
+        for (QProcess *process : {&m_portal, &m_dialogs}) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+    }
+
+    [[nodiscard]] bool isReady() const { return m_ready; }
+    /// The process whose windows are the file dialogs.
+    [[nodiscard]] qint64 dialogsProcessId() const { return m_dialogs.processId(); }
+
+private:
+    static bool start(QProcess &process, const QString &program, const QString &busName)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, {QStringLiteral("--replace")});
+        return process.waitForStarted(10000) && QTest::qWaitFor([&] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(busName).value();
+        }, 10000);
+    }
+
+    QTemporaryDir m_settings;
+    QProcess m_dialogs;
+    QProcess m_portal;
+    bool m_ready = false;
+};
+
 class ImportExportDesktop : public test::WholeProgramTest
 {
 protected:
@@ -62,25 +125,41 @@ protected:
         if (!app) {
             ASSERT_NO_FATAL_FAILURE(startProgram());
         }
+        ASSERT_NO_FATAL_FAILURE(openTheSettings());
+        ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("settingsImportButton")));
+        ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("importButton")));
+    }
+
+    void openTheSettings()
+    {
         TrayService &tray = static_cast<TrayMenuIcon &>(*shell().services().tray).service();
         QAction *entry = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = tray.menu().findChild<QAction *>(QStringLiteral("settings"))); }, 10000));
-
         entry->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
-        QQuickItem *settingsImport = nullptr;
+    }
+
+    /// Clicks the button with that name in the program's window once it shows.
+    void click(const QString &button)
+    {
+        QQuickItem *item = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return (settingsImport = test::itemsNamed(app->window().contentItem(), QStringLiteral("settingsImportButton")).value(0));
-        }, 5000));
-        test::scrollIntoView(settingsImport);
+            return (item = test::itemsNamed(app->window().contentItem(), button).value(0)) && item->isVisible();
+        }, 5000)) << button.toStdString();
+        test::scrollIntoView(item);
         QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier,
-                          settingsImport->mapToScene(QPointF(settingsImport->width() / 2, settingsImport->height() / 2)).toPoint());
-        QQuickItem *button = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return (button = test::itemsNamed(app->window().contentItem(), QStringLiteral("importButton")).value(0)) && button->isVisible();
-        }, 5000));
-        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    /// Chooses a file in the GTK file dialog the way a user does who knows its path: Ctrl+L
+    /// opens the location field of an open dialog (a save dialog's name field takes a path as
+    /// it is), then the path and Return.
+    void chooseInTheGtkDialog(const DesktopPortal &portal, const QString &path, bool saving)
+    {
+        ASSERT_TRUE(waitForActivePid(portal.dialogsProcessId())) << "the GTK file dialog did not take the keyboard";
+        key(saving ? QStringLiteral("ctrl+a") : QStringLiteral("ctrl+l"));
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
+        key(QStringLiteral("Return"));
     }
 
     void expectTheFileImported()
@@ -192,5 +271,29 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"markdownInLatin1", "latin1.md", "# Caf\xE9\n\nUn caf\xE9 cr\xE8me\n",
                    "Could not read \"latin1.md\": line 1 is not UTF-8 text. Save it as UTF-8 and import it again.", {}}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ImportExportDesktop, TheDesktopsOwnPortalImportsAndExportsThroughItsGtkDialog)
+{
+    DesktopPortal portal(directory.path());
+    ASSERT_TRUE(portal.isReady());
+
+    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheSettings());
+    ASSERT_NO_FATAL_FAILURE(chooseInTheGtkDialog(portal, file, false));
+    ASSERT_NO_FATAL_FAILURE(expectTheFileImported());
+    EXPECT_FALSE(openFileDialog());
+
+    const QString exported = directory.filePath(QStringLiteral("exported.md"));
+    ASSERT_NO_FATAL_FAILURE(openTheSettings());
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("settingsExportButton")));
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("exportButton")));
+    ASSERT_NO_FATAL_FAILURE(chooseInTheGtkDialog(portal, exported, true));
+    QByteArray written;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QFile in(exported);
+        return in.open(QIODevice::ReadOnly) && (written = in.readAll()).contains("Write a haiku about the sea");
+    }, 10000)) << "nothing was exported to the path typed into the dialog";
+    EXPECT_TRUE(written.contains("Haiku"));
+    EXPECT_FALSE(openFileDialog());
+}
 
 } // namespace

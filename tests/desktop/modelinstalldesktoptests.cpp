@@ -192,11 +192,12 @@ TEST_F(ModelInstallDesktopTest, ADownloadKilledMidwayResumesFromItsPartialFileAt
 
     // The server saw the whole-file request that was cut off, then exactly one asking for the
     // rest from where the partial file ended.
+    const QList<test::ReceivedRequest> requests = server.stopAndReadRequests();
     QList<QByteArray> ranges;
-    for (const test::ReceivedRequest &request : server.requests())
+    for (const test::ReceivedRequest &request : requests)
         ranges.append(request.range);
     EXPECT_EQ(ranges, (QList<QByteArray>{QByteArray(), "bytes=" + QByteArray::number(onDisk) + '-'}));
-    EXPECT_EQ(server.requests().value(1).status, 206);
+    EXPECT_EQ(requests.value(1).status, 206);
 }
 
 } // namespace

@@ -98,7 +98,7 @@ protected:
 TEST_F(LocalEnhancementStrategyTest, RunsOneGrammarConstrainedTurn)
 {
     runner->replies = {finalReply};
-    EXPECT_EQ(step(secondRound, false), EnhanceStep(FinalStep{QStringLiteral("Done"), std::nullopt}));
+    EXPECT_EQ(step(secondRound, false), EnhanceStep(FinalStep{QStringLiteral("Done")}));
     ASSERT_EQ(runner->calls.size(), 1u);
     const RunCall &call = runner->calls.front();
     EXPECT_EQ(call.grammar, enhancementGrammar);
@@ -126,13 +126,14 @@ TEST_F(LocalEnhancementStrategyTest, DropsRepeatedQuestionsAndRerunsWhenNothingI
     const QString stillAsking = askReply({"How long?"});
     const std::vector<Case> cases = {
         {"nothing new: rerun with the finish order, its step wins", false, {allRepeated, finalReply},
-         FinalStep{QStringLiteral("Done"), std::nullopt}, {false, true}},
-        {"rerun that still asks becomes the raw reply", false, {allRepeated, stillAsking},
-         FinalStep{stillAsking, std::nullopt}, {false, true}},
+         FinalStep{QStringLiteral("Done")}, {false, true}},
+        {"rerun that still asks gives no prompt", false, {allRepeated, stillAsking},
+         UnusableReply{fallbackreason::askWhenForced, stillAsking}, {false, true}},
         {"one repeat of three: the new ones keep their ids", false, {askReply({"Budget?", "where to?", "Season?"})},
          AskStep{{question("q1", "Budget?"), question("q3", "Season?")}}, {false}},
         {"all new: step unchanged", false, {askReply({"Budget?"})}, AskStep{{question("q1", "Budget?")}}, {false}},
-        {"forced: an ask is not filtered", true, {allRepeated}, FinalStep{allRepeated, std::nullopt}, {true}},
+        {"forced: an ask gives no prompt", true, {allRepeated}, UnusableReply{fallbackreason::askWhenForced, allRepeated},
+         {true}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,8 +141,12 @@ TEST_F(LocalEnhancementStrategyTest, DropsRepeatedQuestionsAndRerunsWhenNothingI
         runner->replies = c.replies;
         EXPECT_EQ(step(secondRound, c.forceFinal), c.expected);
         ASSERT_EQ(runner->calls.size(), c.forcedRuns.size());
-        for (size_t i = 0; i < c.forcedRuns.size(); ++i)
+        for (size_t i = 0; i < c.forcedRuns.size(); ++i) {
             EXPECT_EQ(runner->calls[i].userMessage, buildTranscript(secondRound, c.forcedRuns[i])) << "run " << i;
+            // Told to finish, the model is held to the final rule of the same grammar.
+            EXPECT_EQ(runner->calls[i].grammar, enhancementGrammar) << "run " << i;
+            EXPECT_EQ(runner->calls[i].grammarRoot, c.forcedRuns[i] ? QStringLiteral("final") : QStringLiteral("root")) << "run " << i;
+        }
     }
 }
 

@@ -19,12 +19,12 @@ struct ParseCase
 
 FinalStep finalText(const QString &text)
 {
-    return FinalStep{text, std::nullopt};
+    return FinalStep{text};
 }
 
-FinalStep fallbackTo(const QString &reply, const QString &reason)
+UnusableReply unusable(const QString &reply, const QString &reason)
 {
-    return FinalStep{reply, reason};
+    return UnusableReply{reason, reply};
 }
 
 TEST(ParseEnhanceStep, TurnsEveryReplyIntoAStep)
@@ -47,8 +47,8 @@ TEST(ParseEnhanceStep, TurnsEveryReplyIntoAStep)
     const QString firstObjectWins = QStringLiteral(R"({"note":1} {"action":"final","enhanced":"P"})");
 
     const std::vector<ParseCase> cases = {
-        {"prose without braces", prose, false, fallbackTo(prose, fallbackreason::noJson)},
-        {"object never closes", unclosed, false, fallbackTo(unclosed, fallbackreason::noJson)},
+        {"prose without braces", prose, false, unusable(prose, fallbackreason::noJson)},
+        {"object never closes", unclosed, false, unusable(unclosed, fallbackreason::noJson)},
         {"prose around the object",
          QStringLiteral(R"(Here you go: {"action":"final","enhanced":"Better prompt"} Hope it helps {)"), false,
          finalText(QStringLiteral("Better prompt"))},
@@ -61,9 +61,9 @@ TEST(ParseEnhanceStep, TurnsEveryReplyIntoAStep)
         {"typographic quotes as delimiters", QStringLiteral(R"({“action”:“final”,“enhanced”:“It’s done”})"), false,
          finalText(QStringLiteral("It's done"))},
         {"typographic quotes inside a value", curlyInside, false,
-         fallbackTo(curlyInside, fallbackreason::decodeError)},
-        {"trailing comma", trailingComma, false, fallbackTo(trailingComma, fallbackreason::decodeError)},
-        {"malformed unicode escape", badUnicodeEscape, false, fallbackTo(badUnicodeEscape, fallbackreason::decodeError)},
+         unusable(curlyInside, fallbackreason::decodeError)},
+        {"trailing comma", trailingComma, false, unusable(trailingComma, fallbackreason::decodeError)},
+        {"malformed unicode escape", badUnicodeEscape, false, unusable(badUnicodeEscape, fallbackreason::decodeError)},
         {"known escapes decode", QStringLiteral(R"({"action":"final","enhanced":"a\nb\t\u00e9\/"})"), false,
          finalText(QStringLiteral("a\nb\t\u00e9/"))},
         // The grammar admits raw control characters in strings; they must not cost the user the reply.
@@ -80,34 +80,64 @@ TEST(ParseEnhanceStep, TurnsEveryReplyIntoAStep)
         {"prompt when enhanced is not text", QStringLiteral(R"({"action":"final","enhanced":null,"prompt":"P2"})"),
          false, finalText(QStringLiteral("P2"))},
         {"blank enhanced does not fall through", blankEnhanced, false,
-         fallbackTo(blankEnhanced, fallbackreason::badAction)},
-        {"no usable prompt text", noPromptText, false, fallbackTo(noPromptText, fallbackreason::badAction)},
-        {"action in capitals", capitals, false, fallbackTo(capitals, fallbackreason::badAction)},
-        {"no action", noAction, false, fallbackTo(noAction, fallbackreason::badAction)},
-        {"action not text", numericAction, false, fallbackTo(numericAction, fallbackreason::badAction)},
-        {"unknown action", otherAction, false, fallbackTo(otherAction, fallbackreason::badAction)},
+         unusable(blankEnhanced, fallbackreason::badAction)},
+        {"no usable prompt text", noPromptText, false, unusable(noPromptText, fallbackreason::badAction)},
+        {"action in capitals", capitals, false, unusable(capitals, fallbackreason::badAction)},
+        {"no action", noAction, false, unusable(noAction, fallbackreason::badAction)},
+        {"action not text", numericAction, false, unusable(numericAction, fallbackreason::badAction)},
+        {"unknown action", otherAction, false, unusable(otherAction, fallbackreason::badAction)},
         {"only the first object counts", firstObjectWins, false,
-         fallbackTo(firstObjectWins, fallbackreason::badAction)},
-        {"empty question list", emptyList, false, fallbackTo(emptyList, fallbackreason::emptyQuestions)},
-        {"no questions key", noQuestions, false, fallbackTo(noQuestions, fallbackreason::emptyQuestions)},
+         unusable(firstObjectWins, fallbackreason::badAction)},
+        {"empty question list", emptyList, false, unusable(emptyList, fallbackreason::emptyQuestions)},
+        {"no questions key", noQuestions, false, unusable(noQuestions, fallbackreason::emptyQuestions)},
         {"no usable question", onlyBlankQuestions, false,
-         fallbackTo(onlyBlankQuestions, fallbackreason::emptyQuestions)},
+         unusable(onlyBlankQuestions, fallbackreason::emptyQuestions)},
         {"empty questions even when finishing is forced", emptyList, true,
-         fallbackTo(emptyList, fallbackreason::emptyQuestions)},
+         unusable(emptyList, fallbackreason::emptyQuestions)},
         {"valid ask", validAsk, false,
          AskStep{{ClarifyingQuestion{QStringLiteral("q1"), QStringLiteral("Which audience?"), std::nullopt}}}},
-        {"valid ask while finishing is forced", validAsk, true, finalText(validAsk)},
+        {"valid ask while finishing is forced", validAsk, true, unusable(validAsk, fallbackreason::askWhenForced)},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseEnhanceStep(c.reply, c.reply, c.forceFinal), c.expected);
+        EXPECT_EQ(parseEnhanceStep(c.reply, c.forceFinal), c.expected);
     }
 }
 
-TEST(ParseEnhanceStep, FallbackTextIsTheCallersNotTheReply)
+// Replies that give the user no prompt. None of them may come back as a FinalStep, since the
+// dialog would show its text as the enhanced prompt and Accept would paste it.
+TEST(ParseEnhanceStep, AReplyWithoutAUsablePromptIsNeverAFinalStep)
 {
-    EXPECT_EQ(parseEnhanceStep(QStringLiteral("no json"), QStringLiteral("raw"), false),
-              EnhanceStep(fallbackTo(QStringLiteral("raw"), fallbackreason::noJson)));
+    struct Case
+    {
+        const char *name;
+        QString reply;
+        bool forceFinal;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty enhanced", QStringLiteral(R"({"action":"final","enhanced":""})"), true, fallbackreason::badAction},
+        {"enhanced of white space only", QStringLiteral("{\"action\":\"final\",\"enhanced\":\"\\n\u00a0\t \"}"), true,
+         fallbackreason::badAction},
+        {"enhanced that is itself a step",
+         QStringLiteral(R"({"action":"final","enhanced":" {\"action\":\"final\",\"enhanced\":\"Hi\"} "})"), false,
+         fallbackreason::badAction},
+        {"JSON that is no object", QStringLiteral(R"(["final","A prompt"])"), false, fallbackreason::noJson},
+        {"an object without a step", QStringLiteral(R"({"prompt_text":"A prompt"})"), false, fallbackreason::badAction},
+        {"ask after a forced finish",
+         QStringLiteral(R"({"action":"ask","questions":[{"question":"Which tone?","hint":"warm"}]})"), true,
+         fallbackreason::askWhenForced},
+        {"cut off inside the prompt", QStringLiteral(R"({"action":"final","enhanced":"You are a careful editor. Rew)"),
+         true, fallbackreason::noJson},
+        {"cut off after the prompt", QStringLiteral(R"({"action":"final","enhanced":"Rewrite {{text}}.")"), false,
+         fallbackreason::noJson},
+        {"cut off in a question", QStringLiteral(R"({"action":"ask","questions":[{"question":"Who)"), false,
+         fallbackreason::noJson},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseEnhanceStep(c.reply, c.forceFinal), EnhanceStep(unusable(c.reply, c.reason)));
+    }
 }
 
 TEST(ParseQuestions, AcceptsAtMostThreeUsableQuestionsInOrder)

@@ -10,8 +10,11 @@ namespace quillon {
 inline void PrintTo(const EnhanceStep &step, std::ostream *os)
 {
     if (const auto *final = std::get_if<FinalStep>(&step)) {
-        *os << "FinalStep(" << final->enhanced.toStdString() << ", reason "
-            << final->fallbackReason.value_or(QStringLiteral("none")).toStdString() << ')';
+        *os << "FinalStep(" << final->enhanced.toStdString() << ')';
+        return;
+    }
+    if (const auto *unusable = std::get_if<UnusableReply>(&step)) {
+        *os << "UnusableReply(" << unusable->reason.toStdString() << ", " << unusable->reply.toStdString() << ')';
         return;
     }
     *os << "AskStep(";

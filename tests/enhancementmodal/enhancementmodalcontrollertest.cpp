@@ -29,9 +29,9 @@ EnhanceStep ask(QList<ClarifyingQuestion> questions)
     return AskStep{std::move(questions)};
 }
 
-EnhanceStep finalStep(const QString &enhanced, std::optional<QString> reason = std::nullopt)
+EnhanceStep finalStep(const QString &enhanced)
 {
-    return FinalStep{enhanced, std::move(reason)};
+    return FinalStep{enhanced};
 }
 
 /// One open enhancement view with everything it talks to recorded.
@@ -150,16 +150,68 @@ TEST(EnhancementModalControllerTest, AModelThatFinishesAtOnceGoesStraightToTheCo
     EXPECT_EQ(modal.telemetry.events[0].properties["model_id"], "unknown");
 }
 
-TEST(EnhancementModalControllerTest, AnUnusableReplyIsShownAndReportedBeforeCompletion)
+// A reply without a prompt is a failure with its reason: its text is never the result, so
+// neither Enter nor Accept can paste it over the user's text.
+TEST(EnhancementModalControllerTest, AReplyWithoutAPromptFailsWithItsReasonAndNothingToAccept)
+{
+    const struct
+    {
+        const char *reason;
+        const char *message;
+    } cases[] = {
+        {"no_json", "The local model stopped before it finished the prompt. Please try again."},
+        {"decode_error", "The local model's reply could not be read. Please try again."},
+        {"bad_action", "The local model returned no prompt. Please try again."},
+        {"empty_questions", "The local model asked an empty question. Please try again."},
+        {"ask_when_forced", "The local model asked more questions instead of finishing. Please try again."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        Modal modal;
+        const QString reply = QStringLiteral(R"({"action":"final", "enhanced":""})");
+        modal.strategy->enqueue(UnusableReply{QString::fromLatin1(c.reason), reply});
+        auto &controller = *modal.controller;
+        controller.start();
+
+        EXPECT_EQ(controller.phase(), Phase::error);
+        EXPECT_FALSE(controller.hasFunMessage());
+        EXPECT_EQ(controller.errorViewTitle(), "Something went wrong");
+        EXPECT_EQ(controller.errorViewBody(), c.message);
+        EXPECT_FALSE(controller.hasResult());
+        EXPECT_TRUE(controller.enhancedText().isEmpty());
+        controller.accept();
+        EXPECT_FALSE(controller.handleKey(Qt::Key_Return, Qt::NoModifier, false));
+        EXPECT_FALSE(controller.handleKey(Qt::Key_Return, Qt::ControlModifier, false));
+        EXPECT_TRUE(modal.accepted.isEmpty());
+
+        // Reported as a parse fallback before the completion, as a fallback result always was.
+        ASSERT_EQ(modal.eventNames(), (QStringList{"enhance_step_parse_fallback", "enhance_completed"}));
+        EXPECT_EQ(modal.telemetry.events[0].properties,
+                  (QVariantMap{{"model_id", "qwen-1.5b"}, {"reason", QString::fromLatin1(c.reason)}}));
+        EXPECT_EQ(modal.telemetry.events[1].properties["output_token_count"], 2);
+    }
+}
+
+// After "Just enhance it" the model must finish: trying again after a failed forced round is
+// forced again, and only a real prompt reaches Accept.
+TEST(EnhancementModalControllerTest, TryAgainAfterAFailedForcedRoundIsForcedAgain)
 {
     Modal modal;
-    modal.strategy->enqueue(finalStep("raw reply", fallbackreason::noJson));
-    modal.controller->start();
+    modal.strategy->enqueue(ask({question("q1", "Which tone?")}));
+    modal.strategy->enqueue(UnusableReply{fallbackreason::badAction, QStringLiteral(R"({"action":"final","enhanced":""})")});
+    modal.strategy->enqueue(finalStep(kFinishedPrompt));
+    auto &c = *modal.controller;
+    c.start();
+    c.skipQuestions();
+    ASSERT_EQ(c.phase(), Phase::error);
 
-    EXPECT_EQ(modal.controller->enhancedText(), "raw reply");
-    ASSERT_EQ(modal.eventNames(), (QStringList{"enhance_step_parse_fallback", "enhance_completed"}));
-    EXPECT_EQ(modal.telemetry.events[0].properties,
-              (QVariantMap{{"model_id", "qwen-1.5b"}, {"reason", "no_json"}}));
+    c.tryAgain();
+    ASSERT_EQ(modal.strategy->calls.size(), 3u);
+    EXPECT_TRUE(modal.strategy->calls[1].forceFinal);
+    EXPECT_TRUE(modal.strategy->calls[2].forceFinal);
+    ASSERT_EQ(c.phase(), Phase::comparison);
+    EXPECT_TRUE(c.handleKey(Qt::Key_Return, Qt::NoModifier, false));
+    EXPECT_EQ(modal.accepted, QStringList{kFinishedPrompt});
 }
 
 struct SkipCase

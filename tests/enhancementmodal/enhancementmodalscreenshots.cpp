@@ -116,7 +116,7 @@ protected:
 TEST_P(EnhancementModalView, Loading)
 {
     auto gate = std::make_shared<Gate>();
-    strategy->enqueue(FakeEnhancementStrategy::Held{gate, FinalStep{enhancedPrompt, {}}});
+    strategy->enqueue(FakeEnhancementStrategy::Held{gate, FinalStep{enhancedPrompt}});
     auto &modal = open();
     WAIT_UNTIL(strategy->calls.size() == 1);
     EXPECT_EQ(modal.phase(), EnhancementModalController::Phase::loading);
@@ -141,7 +141,7 @@ TEST_P(EnhancementModalView, QuestionsWithOneAnswered)
 
 TEST_P(EnhancementModalView, Comparison)
 {
-    strategy->enqueue(FinalStep{enhancedPrompt, {}});
+    strategy->enqueue(FinalStep{enhancedPrompt});
     auto &modal = open();
     WAIT_UNTIL(modal.phase() == EnhancementModalController::Phase::comparison);
     WAIT_UNTIL(hasFocus("acceptButton"));
@@ -167,12 +167,23 @@ TEST_P(EnhancementModalView, NoModelError)
     shoot("error-no-model");
 }
 
+TEST_P(EnhancementModalView, UnusableReplyError)
+{
+    strategy->enqueue(UnusableReply{fallbackreason::badAction, QStringLiteral(R"({"action":"final","enhanced":""})")});
+    auto &modal = open();
+    WAIT_UNTIL(modal.phase() == EnhancementModalController::Phase::error);
+    WAIT_UNTIL(hasFocus("tryAgainButton"));
+    ASSERT_FALSE(modal.hasFunMessage());
+    EXPECT_FALSE(find(QStringLiteral("acceptButton"))->isVisible());
+    shoot("error-no-prompt");
+}
+
 /// Enter in an answer field submits; a model that finishes at once must not see that same
 /// key accept the result it just produced.
 TEST_P(EnhancementModalView, EnterInAnswerFieldSubmitsWithoutAccepting)
 {
     strategy->enqueue(questions());
-    strategy->enqueue(FinalStep{enhancedPrompt, {}});
+    strategy->enqueue(FinalStep{enhancedPrompt});
     auto &modal = open();
     WAIT_UNTIL(hasFocus("answerField0"));
     typeText(harness.window(), QStringLiteral("Berlin"));

@@ -1,6 +1,7 @@
 // The engine against real llama.cpp on the tiny generated models. The qwen2 model (152k
 // vocabulary, ChatML template, biased to close its JSON) is loaded once for the whole program.
 #include "core/enhancement/enhanceconversation.h"
+#include "core/enhancement/enhancementstrategy.h"
 #include "core/enhancement/enhancementtexts.h"
 #include "core/enhancement/fixedinstructions.h"
 #include "core/enhancement/stepparser.h"
@@ -114,13 +115,37 @@ TEST_F(LlamaEngineTest, EnhancementTurnsAreAlwaysOneAskOrFinalObject)
         const QString action = decoded->toObject().value(u"action").toString();
         EXPECT_TRUE(action == u"ask" || action == u"final") << reply.toStdString();
 
-        // Random weights write blank texts, which the parser rightly refuses; what the grammar
-        // guarantees is that the reply is never unreadable JSON.
-        const EnhanceStep step = parseEnhanceStep(reply, reply, false);
-        if (const auto *final = std::get_if<FinalStep>(&step); final && final->fallbackReason) {
-            EXPECT_NE(*final->fallbackReason, fallbackreason::noJson);
-            EXPECT_NE(*final->fallbackReason, fallbackreason::decodeError);
+        // Whatever random weights write, the grammar leaves no blank prompt or question either.
+        const EnhanceStep step = parseEnhanceStep(reply, false);
+        EXPECT_FALSE(std::holds_alternative<UnusableReply>(step)) << reply.toStdString();
+    }
+}
+
+// After "Just enhance it" the round is forced: on the real engine it must end in a prompt, for
+// seeds whose replies under the whole grammar ask again or leave the prompt empty.
+TEST_F(LlamaEngineTest, AForcedFinishEndsInAPrompt)
+{
+    struct LoadedTinyModel final : ModelLoader
+    {
+        QCoro::Task<LoadedModel> requireLoaded() override
+        {
+            LoadedModel model{SharedEngine::qwen2};
+            co_return model;
         }
+        QCoro::Task<void> swap(InstalledModel) override { co_return; }
+    };
+    const EnhanceConversation skipped
+        = EnhanceConversation(QStringLiteral("write a short note to my team about the release moving to friday"))
+              .withTurn(AskedQuestionsTurn{{ClarifyingQuestion{QStringLiteral("q1"), QStringLiteral("Which tone?"), {}}}})
+              .withTurn(AnswersTurn{{}, true});
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        LocalEnhancementStrategy strategy(std::make_shared<LoadedTinyModel>(), runner(seed), turnLimit);
+        const EnhanceStep step = test::await(strategy.step(skipped, true, {}));
+        const auto *unusable = std::get_if<UnusableReply>(&step);
+        ASSERT_FALSE(unusable) << unusable->reason.toStdString() << ": " << unusable->reply.toStdString();
+        ASSERT_TRUE(std::holds_alternative<FinalStep>(step)) << "an ask while finishing was forced";
+        EXPECT_FALSE(std::get<FinalStep>(step).enhanced.trimmed().isEmpty());
     }
 }
 

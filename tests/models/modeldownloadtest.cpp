@@ -69,7 +69,9 @@ protected:
         ASSERT_FALSE(tinyModel().isEmpty()) << "the tiny model is missing";
         ASSERT_TRUE(s_certificates->isValid());
         m_settings.backoff = {20ms, 40ms, 80ms};
-        m_settings.stallTimeout = 1s;
+        // Far above any pause a loaded machine (or the sanitizers) puts into a transfer that
+        // flows; the one case that stalls on purpose waits a shorter time.
+        m_settings.stallTimeout = 60s;
         m_settings.trustedCertificatesFile = s_certificates->authorityFile();
     }
 
@@ -172,9 +174,10 @@ TEST_F(ModelDownload, FetchesVerifiesAndInstallsFromARealServer)
         EXPECT_LE(progress[i - 1].received, progress[i].received);
     EXPECT_EQ(eventsOf<download::VerifyingDownload>(events).size(), 1);
     EXPECT_TRUE(std::holds_alternative<download::VerifyingDownload>(events[events.size() - 2]));
-    ASSERT_EQ(nginx.requests().size(), 1);
-    EXPECT_EQ(nginx.requests()[0].range, "");
-    EXPECT_EQ(nginx.requests()[0].status, 200);
+    const QList<ReceivedRequest> requests = nginx.stopAndReadRequests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].range, "");
+    EXPECT_EQ(requests[0].status, 200);
 }
 
 TEST_F(ModelDownload, ResumesAPartialFileWithARangeRequest)
@@ -188,9 +191,10 @@ TEST_F(ModelDownload, ResumesAPartialFileWithARangeRequest)
 
     expectInstalled(events);
     EXPECT_EQ(events.first(), DownloadEvent(download::Downloading{1048576, tinyModel().size(), true}));
-    ASSERT_EQ(nginx.requests().size(), 1);
-    EXPECT_EQ(nginx.requests()[0].range, "bytes=1048576-");
-    EXPECT_EQ(nginx.requests()[0].status, 206);
+    const QList<ReceivedRequest> requests = nginx.stopAndReadRequests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].range, "bytes=1048576-");
+    EXPECT_EQ(requests[0].status, 206);
 }
 
 TEST_F(ModelDownload, AMissingFileFailsAfterFourAttempts)
@@ -201,7 +205,7 @@ TEST_F(ModelDownload, AMissingFileFailsAfterFourAttempts)
     const QList<DownloadEvent> events = download(nginx.url(QStringLiteral("/nothing.gguf")));
 
     EXPECT_EQ(events, (QList<DownloadEvent>{download::Failed{FailureCategory::network}})) << describe(events);
-    EXPECT_EQ(nginx.requests().size(), 4);
+    EXPECT_EQ(nginx.stopAndReadRequests().size(), 4);
     EXPECT_FALSE(QFile::exists(finalPath()));
 }
 
@@ -236,6 +240,7 @@ TEST_F(ModelDownload, RecoversFromEachTransientFault)
         SCOPED_TRACE(c.name);
         QDir(models()).removeRecursively();
         m_service.reset();
+        m_settings.stallTimeout = c.plan.contains(Answer::stall) ? 5s : 60s;
         if (c.partial > 0)
             writePartial(c.partial);
         FaultyHttpsServer server(*s_certificates, tinyModel());

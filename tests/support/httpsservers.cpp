@@ -169,6 +169,12 @@ http {
 
 NginxServer::~NginxServer()
 {
+    stop();
+}
+
+void NginxServer::stop()
+{
+    // SIGQUIT: nginx finishes what it is answering (and logs it) before it exits.
     if (m_nginx.state() != QProcess::NotRunning) {
         ::kill(pid_t(m_nginx.processId()), SIGQUIT);
         if (!m_nginx.waitForFinished(10000)) {
@@ -193,8 +199,9 @@ QUrl NginxServer::url(const QString &path) const
     return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path));
 }
 
-QList<ReceivedRequest> NginxServer::requests() const
+QList<ReceivedRequest> NginxServer::stopAndReadRequests()
 {
+    stop();
     QList<ReceivedRequest> requests;
     QFile log(m_dir.filePath(QStringLiteral("access.log")));
     if (!log.open(QIODevice::ReadOnly))

@@ -61,10 +61,14 @@ public:
     [[nodiscard]] QString root() const;
     /// https://127.0.0.1:<port><path>
     [[nodiscard]] QUrl url(const QString &path) const;
-    /// Every request answered so far, from nginx's access log, oldest first.
-    [[nodiscard]] QList<ReceivedRequest> requests() const;
+    /// Stops nginx and returns every request it answered, from its access log, oldest first.
+    /// nginx writes a request's line only after the answer has gone out, so a client can hold
+    /// the answer before the line is there; once nginx has stopped, every line is.
+    [[nodiscard]] QList<ReceivedRequest> stopAndReadRequests();
 
 private:
+    void stop();
+
     QTemporaryDir m_dir;
     QProcess m_nginx;
     quint16 m_port = 0;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs one command inside a private desktop: its own Xvfb (first free display), openbox, session
 # bus, runtime and config folders. Desktop tests run through it so that grabs, selections and
-# focus never leak from one test into the next.
+# focus never leak from one test into the next. The bus starts only the tests' own services
+# (dbus/session.conf), whatever desktop services the machine has installed.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
@@ -33,4 +35,4 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-dbus-run-session -- "$@"
+dbus-run-session --config-file="$here/dbus/session.conf" -- "$@"

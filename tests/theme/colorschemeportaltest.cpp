@@ -52,6 +52,7 @@ private:
 };
 
 /// A private message bus for one test, so nothing depends on (or disturbs) a desktop session.
+/// It starts none of the machine's services: a case without a portal meets none.
 class PrivateBusTest : public ::testing::Test
 {
 protected:
@@ -60,7 +61,8 @@ protected:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             GTEST_SKIP() << "dbus-daemon is not installed";
-        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.start(daemon, {QStringLiteral("--config-file=" QUILLON_TEST_BUS_CONFIG), QStringLiteral("--nofork"),
+                               QStringLiteral("--print-address=1")});
         ASSERT_TRUE(m_daemon.waitForStarted());
         while (!m_daemon.canReadLine())
             ASSERT_TRUE(m_daemon.waitForReadyRead(10000)) << "the bus never printed its address";

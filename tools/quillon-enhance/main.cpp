@@ -96,20 +96,25 @@ QCoro::Task<int> enhance(QString modelPath, QString prompt)
         const auto started = Clock::now();
         EnhanceConversation conversation(prompt);
         const std::stop_token runsToTheEnd;
+        bool skipped = false;
         for (;;) {
-            const bool forceFinal = conversation.roundCount() >= maxQuestionRounds;
+            // As in the enhancement dialog: a skip, or the last round of questions, must finish.
+            const bool forceFinal = skipped || conversation.roundCount() >= maxQuestionRounds;
             const EnhanceStep step = co_await strategy.step(conversation, forceFinal, runsToTheEnd);
             if (const auto *final = std::get_if<FinalStep>(&step)) {
-                std::printf("\nEnhanced prompt%s:\n%s\n", final->fallbackReason
-                                                              ? qPrintable(QStringLiteral(" (reply was no valid step: %1)")
-                                                                               .arg(*final->fallbackReason))
-                                                              : "",
-                            qPrintable(final->enhanced));
+                std::printf("\nEnhanced prompt:\n%s\n", qPrintable(final->enhanced));
                 break;
+            }
+            if (const auto *unusable = std::get_if<UnusableReply>(&step)) {
+                std::fprintf(stderr, "quillon-enhance: the reply gave no prompt (%s):\n%s\n", qPrintable(unusable->reason),
+                             qPrintable(unusable->reply));
+                co_return 1;
             }
             const auto &ask = std::get<AskStep>(step);
             conversation = conversation.withTurn(AskedQuestionsTurn{ask.questions});
-            conversation = conversation.withTurn(askUser(ask.questions));
+            const AnswersTurn answers = askUser(ask.questions);
+            skipped = answers.skipped;
+            conversation = conversation.withTurn(answers);
         }
         std::printf("\nEnhancement took %.2f s (including the time spent answering)\n", secondsSince(started));
     } catch (const std::exception &e) {

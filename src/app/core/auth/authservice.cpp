@@ -8,7 +8,6 @@
 #include "core/preferences/preferencesservice.h"
 #include "data/securestore/securestore.h"
 
-#include <QCoroSignal>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
@@ -192,16 +191,23 @@ QCoro::Task<AuthResult> AuthService::exchangeCode(QString code, QString codeVeri
 
 QCoro::Task<AuthResult> AuthService::refreshToken()
 {
-    if (m_refreshing)
-        co_return co_await qCoro(this, &AuthService::refreshFinished);
-    m_refreshing = true;
-    QPointer<AuthService> self(this);
-    AuthResult result = co_await refreshOnce();
-    if (self) {
-        m_refreshing = false;
-        Q_EMIT refreshFinished(result);
+    // Held by each caller until its result is read: the refresh's own frame only borrows it.
+    std::shared_ptr<Refresh> refresh = m_refresh;
+    if (!refresh) {
+        refresh = m_refresh = std::make_shared<Refresh>();
+        refresh->task = runRefresh(*refresh);
     }
-    co_return result;
+    co_await refresh->task;
+    // A copy for each caller: QCoro moves from a named value handed to co_return.
+    co_return AuthResult(refresh->result);
+}
+
+QCoro::Task<void> AuthService::runRefresh(Refresh &refresh)
+{
+    QPointer<AuthService> self(this);
+    refresh.result = co_await refreshOnce();
+    if (self && m_refresh.get() == &refresh)
+        m_refresh.reset();
 }
 
 QCoro::Task<AuthResult> AuthService::refreshOnce()

@@ -63,10 +63,17 @@ public:
 Q_SIGNALS:
     /// The secure store refused a new session; it lasts until the program ends. Once per run.
     void sessionNotRemembered();
-    /// A refresh ended; callers that joined it take its result from here.
-    void refreshFinished(const quillon::AuthResult &result);
 
 private:
+    /// The refresh under way. Every caller awaits its task, which ends with its request however
+    /// long the service lives, so no caller is left waiting for a service that is gone.
+    struct Refresh
+    {
+        QCoro::Task<void> task;
+        AuthResult result;
+    };
+
+    QCoro::Task<void> runRefresh(Refresh &refresh);
     QCoro::Task<AuthResult> refreshOnce();
     QCoro::Task<void> migrateToSecureStorage();
     QCoro::Task<std::optional<QString>> readEntry(QString key);
@@ -85,7 +92,7 @@ private:
     /// store holds the session.
     std::optional<QHash<QString, QString>> m_unsavedSession;
     bool m_toldNotRemembered = false;
-    bool m_refreshing = false;
+    std::shared_ptr<Refresh> m_refresh;
     /// Without preferences the device identifier lasts one run.
     QString m_runDeviceId;
 };

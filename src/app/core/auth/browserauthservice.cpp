@@ -7,19 +7,29 @@
 #include "core/errors/appexception.h"
 #include "core/network/serviceendpoints.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
+#include <QPointer>
 
 namespace quillon {
 
 namespace {
 
-/// Restores the window's place on top however startAuth leaves, after the server is closed.
+/// Keeps the server among the waiting ones while startAuth waits, and restores the window's
+/// place on top however startAuth leaves, after the server is closed.
 class SignInScope final
 {
 public:
-    SignInScope(BrowserDesktop &desktop, LoopbackServer &server) : m_desktop(desktop), m_server(server) {}
+    SignInScope(BrowserDesktop &desktop, LoopbackServer &server, QList<LoopbackServer *> &waiting)
+        : m_desktop(desktop)
+        , m_server(server)
+        , m_waiting(waiting)
+    {
+        m_waiting.append(&m_server);
+    }
     ~SignInScope()
     {
+        m_waiting.removeOne(&m_server);
         m_server.close();
         m_desktop.setWindowAlwaysOnTop(true);
     }
@@ -29,6 +39,7 @@ public:
 private:
     BrowserDesktop &m_desktop;
     LoopbackServer &m_server;
+    QList<LoopbackServer *> &m_waiting;
 };
 
 } // namespace
@@ -38,6 +49,17 @@ BrowserAuthService::BrowserAuthService(AuthService &auth, const ServiceEndpoints
     , m_endpoints(endpoints)
     , m_desktop(desktop)
 {
+}
+
+BrowserAuthService::~BrowserAuthService()
+{
+    // QCoro resumes a signal's awaiter from the event loop, which may never turn again: each
+    // cancelled startAuth is resumed here and ends, while this service is still whole.
+    for (const QPointer<LoopbackServer> server : QList(m_waiting)) {
+        server->cancel();
+        if (server)
+            QCoreApplication::sendPostedEvents(server, QEvent::MetaCall);
+    }
 }
 
 QUrl BrowserAuthService::loginUrl(const ServiceEndpoints &endpoints, const QString &challenge, quint16 port,
@@ -58,7 +80,7 @@ QCoro::Task<AuthResult> BrowserAuthService::startAuth()
     try {
         if (!server.listen())
             co_return AuthResult::failure(QStringLiteral("Authentication failed: ") + server.errorString());
-        SignInScope scope(m_desktop, server);
+        SignInScope scope(m_desktop, server, m_waiting);
         const QUrl login = loginUrl(m_endpoints, Pkce::codeChallenge(verifier), server.port(), state);
 
         m_desktop.setWindowAlwaysOnTop(false);

@@ -3,6 +3,7 @@
 #include "core/auth/authtypes.h"
 
 #include <QCoroTask>
+#include <QList>
 
 #include <chrono>
 
@@ -10,6 +11,7 @@ namespace quillon {
 
 class AuthService;
 class BrowserDesktop;
+class LoopbackServer;
 struct ServiceEndpoints;
 
 /// Signs the user in through their browser: the service's login page with a PKCE challenge,
@@ -20,6 +22,10 @@ public:
     static constexpr std::chrono::seconds callbackTimeout{300};
 
     BrowserAuthService(AuthService &auth, const ServiceEndpoints &endpoints, BrowserDesktop &desktop);
+    /// Sign-ins still waiting for their browser end as cancelled.
+    ~BrowserAuthService();
+    BrowserAuthService(const BrowserAuthService &) = delete;
+    BrowserAuthService &operator=(const BrowserAuthService &) = delete;
 
     /// Never throws; every failure is an error result with the text the user sees. The
     /// loopback server is closed and the window back on top before it returns.
@@ -37,6 +43,9 @@ private:
     const ServiceEndpoints &m_endpoints;
     BrowserDesktop &m_desktop;
     std::chrono::milliseconds m_callbackTimeout = callbackTimeout;
+    /// The servers of the sign-ins waiting for the browser; more than one when the user let
+    /// one go and started another.
+    QList<LoopbackServer *> m_waiting;
 };
 
 } // namespace quillon

@@ -34,6 +34,21 @@ void LoopbackServer::close()
     }
 }
 
+void LoopbackServer::cancel()
+{
+    close();
+    m_done = true;
+    finish(std::nullopt);
+}
+
+void LoopbackServer::finish(const std::optional<QString> &code)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    Q_EMIT finished(code);
+}
+
 void LoopbackServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -74,7 +89,7 @@ void LoopbackServer::answer(QTcpSocket *socket, const CallbackReply &reply)
     connect(socket, &QTcpSocket::disconnected, this, [this, socket, ends, code] {
         socket->deleteLater();
         if (ends)
-            Q_EMIT finished(code);
+            finish(code);
     });
     socket->write(reply.toHttp());
     socket->disconnectFromHost();

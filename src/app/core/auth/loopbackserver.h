@@ -30,6 +30,8 @@ public:
     [[nodiscard]] bool isListening() const { return m_server.isListening(); }
     /// Stops listening and drops every open connection at once.
     void close();
+    /// Closes and ends the wait without a code, as a callback without one would.
+    void cancel();
 
 Q_SIGNALS:
     /// The callback ended the wait: with the code, or none.
@@ -39,11 +41,14 @@ private:
     void accept();
     void read(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const CallbackReply &reply);
+    void finish(const std::optional<QString> &code);
 
     QString m_expectedState;
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_heads;
+    /// A request ended the wait; its page may still be on its way.
     bool m_done = false;
+    bool m_finished = false;
 };
 
 } // namespace quillon

@@ -43,12 +43,13 @@ QCoro::Task<EnhanceStep> LocalEnhancementStrategy::runOnce(const EnhanceConversa
     // Arguments are built before the co_await: g++ 12 can destroy temporaries made inside a
     // co_await expression twice.
     QString grammar = enhancementGrammar.toString();
-    QString root = enhancementGrammarRoot.toString();
+    // Told to finish, the model gets no way to ask: an ask then would leave the user with nothing.
+    QString root = (forceFinal ? enhancementFinishRoot : enhancementGrammarRoot).toString();
     QString instruction = enhancementInstruction.toString();
     QString transcript = buildTranscript(conversation, forceFinal);
     const QString reply = co_await m_runner->run(std::move(grammar), std::move(root), model.modelHandle,
                                                  std::move(instruction), m_timeout, std::move(transcript), cancel);
-    co_return parseEnhanceStep(reply, reply, forceFinal);
+    co_return parseEnhanceStep(reply, forceFinal);
 }
 
 } // namespace quillon

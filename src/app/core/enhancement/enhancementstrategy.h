@@ -19,9 +19,8 @@ class EnhancementStrategy
 public:
     virtual ~EnhancementStrategy() = default;
 
-    /// forceFinal tells the model it must finish; an ask it still sends then arrives as a
-    /// FinalStep holding the raw reply. A stop requested on cancel abandons the round: the
-    /// model's turn ends early and the step fails.
+    /// forceFinal tells the model it must finish: the step is then never an AskStep. A stop
+    /// requested on cancel abandons the round: the model's turn ends early and the step fails.
     [[nodiscard]] virtual QCoro::Task<EnhanceStep> step(EnhanceConversation conversation, bool forceFinal,
                                                         std::stop_token cancel) = 0;
 };

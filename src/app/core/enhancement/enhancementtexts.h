@@ -62,17 +62,25 @@ Fold any answers the user has already given into the final prompt. Output JSON o
 )";
 
 /// GBNF that limits a reply to exactly one "ask" or "final" object, keys in fixed order,
-/// at most three questions. Rule names are padded to ten columns before "::=".
+/// at most three questions. A prompt or a question begins with a character that is not white
+/// space (as QChar::isSpace counts it): a model cannot finish with an empty prompt or ask an
+/// empty question, which the step parser could only refuse. Rule names are padded to ten
+/// columns before "::=".
 inline constexpr QStringView enhancementGrammar = uR"(root      ::= ask | final
 ask       ::= "{" ws "\"action\"" ws ":" ws "\"ask\"" ws "," ws "\"questions\"" ws ":" ws qlist ws "}"
 qlist     ::= "[" ws qobj ( ws "," ws qobj ){0,2} ws "]"
-qobj      ::= "{" ws "\"question\"" ws ":" ws string ( ws "," ws "\"hint\"" ws ":" ws string )? ws "}"
-final     ::= "{" ws "\"action\"" ws ":" ws "\"final\"" ws "," ws "\"enhanced\"" ws ":" ws string ws "}"
+qobj      ::= "{" ws "\"question\"" ws ":" ws text ( ws "," ws "\"hint\"" ws ":" ws string )? ws "}"
+final     ::= "{" ws "\"action\"" ws ":" ws "\"final\"" ws "," ws "\"enhanced\"" ws ":" ws text ws "}"
+text      ::= "\"" shown ( [^"\\] | "\\" . )* "\""
+shown     ::= [^"\\ \t\n\x0B\x0C\r\x85\xA0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000] | "\\" [^fnrtu \t\n\x0B\x0C\r\x85\xA0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000]
 string    ::= "\"" ( [^"\\] | "\\" . )* "\""
 ws        ::= [ \t\n]*
 )";
 
 inline constexpr QStringView enhancementGrammarRoot = u"root";
+/// The same grammar started at its final rule: when the model has been told to finish, it
+/// cannot ask instead.
+inline constexpr QStringView enhancementFinishRoot = u"final";
 
 /// Overall limit the inference runner enforces on one enhancement turn.
 inline constexpr std::chrono::seconds enhancementTimeout{30};

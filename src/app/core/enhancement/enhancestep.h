@@ -49,26 +49,38 @@ struct AskStep
     friend bool operator==(const AskStep &, const AskStep &) = default;
 };
 
-/// The model finished. A reply that was no usable step also ends here, with the raw reply as
-/// the enhanced text and a reason code for telemetry.
+/// The model finished: enhanced holds the rewritten prompt, never blank.
 struct FinalStep
 {
     QString enhanced;
-    /// None for a well-formed final step, otherwise one of the codes below.
-    std::optional<QString> fallbackReason;
 
     friend bool operator==(const FinalStep &, const FinalStep &) = default;
 };
 
-/// Fallback reason codes, reported as telemetry by the enhancement dialog.
+/// Why a reply gave neither a prompt nor a question; reported as telemetry by the enhancement
+/// dialog.
 namespace fallbackreason {
 inline const QString noJson = QStringLiteral("no_json");
 inline const QString decodeError = QStringLiteral("decode_error");
 inline const QString badAction = QStringLiteral("bad_action");
 inline const QString emptyQuestions = QStringLiteral("empty_questions");
+/// The model asked after it was told to finish.
+inline const QString askWhenForced = QStringLiteral("ask_when_forced");
 } // namespace fallbackreason
 
-/// A model turn: exactly one of the two steps.
-using EnhanceStep = std::variant<AskStep, FinalStep>;
+/// A reply that holds no usable step. It ends the round as a failure: no part of it is ever
+/// shown or pasted as a prompt, since it is protocol text, not the user's.
+struct UnusableReply
+{
+    /// One of the fallbackreason codes.
+    QString reason;
+    /// What the model wrote, for the dialog's word count of the model's output only.
+    QString reply;
+
+    friend bool operator==(const UnusableReply &, const UnusableReply &) = default;
+};
+
+/// A model turn: a step, or a reply that gave none.
+using EnhanceStep = std::variant<AskStep, FinalStep, UnusableReply>;
 
 } // namespace quillon

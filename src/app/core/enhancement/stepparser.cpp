@@ -16,9 +16,15 @@ bool isBlank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
-FinalStep fallback(const QString &fallbackText, const QString &reason)
+/// A whole text that is itself a step object: a model that nested its reply. That is protocol
+/// text, never a prompt for the user.
+bool isStepObject(const QString &text)
 {
-    return FinalStep{fallbackText, reason};
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(u'{') || !trimmed.endsWith(u'}'))
+        return false;
+    const std::optional<QJsonValue> decoded = decodeTolerantJson(trimmed);
+    return decoded && decoded->toObject().value(u"action").isString();
 }
 
 } // namespace
@@ -99,41 +105,42 @@ QList<ClarifyingQuestion> parseQuestions(const QJsonValue &questions)
     return accepted;
 }
 
-EnhanceStep parseEnhanceStep(const QString &reply, const QString &fallbackText, bool forceFinal)
+EnhanceStep parseEnhanceStep(const QString &reply, bool forceFinal)
 {
+    const auto unusable = [&reply](const QString &reason) { return UnusableReply{reason, reply}; };
     const std::optional<QString> objectText = extractFirstObject(normalizeQuotes(reply));
     if (!objectText)
-        return fallback(fallbackText, fallbackreason::noJson);
+        return unusable(fallbackreason::noJson);
 
     // Tolerant on purpose: the grammar lets a model put raw line feeds inside a string (a
     // multi-line prompt comes out that way) and escape any character. A strict decoder would
-    // refuse such a reply and the user would get the whole JSON text as the enhanced prompt.
+    // refuse such a reply and cost the user a good prompt.
     const std::optional<QJsonValue> decoded = decodeTolerantJson(*objectText);
     if (!decoded)
-        return fallback(fallbackText, fallbackreason::decodeError);
+        return unusable(fallbackreason::decodeError);
 
     const QJsonObject object = decoded->toObject();
     if (!decoded->isObject() || !object.value(u"action").isString())
-        return fallback(fallbackText, fallbackreason::badAction);
+        return unusable(fallbackreason::badAction);
 
     const QString action = object.value(u"action").toString();
     if (action == u"final") {
         // A blank "enhanced" is the model's answer and must not fall through to "prompt".
         const QJsonValue enhanced = object.value(u"enhanced");
         const QJsonValue taken = enhanced.isString() ? enhanced : object.value(u"prompt");
-        if (!taken.isString() || isBlank(taken.toString()))
-            return fallback(fallbackText, fallbackreason::badAction);
-        return FinalStep{taken.toString(), std::nullopt};
+        if (!taken.isString() || isBlank(taken.toString()) || isStepObject(taken.toString()))
+            return unusable(fallbackreason::badAction);
+        return FinalStep{taken.toString()};
     }
     if (action == u"ask") {
         QList<ClarifyingQuestion> questions = parseQuestions(object.value(u"questions"));
         if (questions.isEmpty())
-            return fallback(fallbackText, fallbackreason::emptyQuestions);
+            return unusable(fallbackreason::emptyQuestions);
         if (forceFinal)
-            return FinalStep{fallbackText, std::nullopt};
+            return unusable(fallbackreason::askWhenForced);
         return AskStep{std::move(questions)};
     }
-    return fallback(fallbackText, fallbackreason::badAction);
+    return unusable(fallbackreason::badAction);
 }
 
 } // namespace quillon

@@ -10,11 +10,10 @@
 
 namespace quillon {
 
-/// Turns a complete model reply into a step. Never fails: a reply that is no usable step
-/// becomes a FinalStep holding fallbackText and a fallback reason. With forceFinal set (the
-/// model was told to finish) a valid ask also becomes a FinalStep with fallbackText, but
-/// without a reason.
-[[nodiscard]] EnhanceStep parseEnhanceStep(const QString &reply, const QString &fallbackText, bool forceFinal);
+/// Turns a complete model reply into a step. Never fails: a reply that gives no usable prompt
+/// or question becomes an UnusableReply with its reason, and so does an ask while forceFinal is
+/// set (the model was told to finish).
+[[nodiscard]] EnhanceStep parseEnhanceStep(const QString &reply, bool forceFinal);
 
 /// Straightens typographic double and single quotes, which small models like to use as JSON
 /// delimiters.

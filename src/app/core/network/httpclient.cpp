@@ -62,6 +62,19 @@ HttpClient::HttpClient(const QList<QSslCertificate> &extraCaCertificates)
         m_tls.addCaCertificates(extraCaCertificates);
 }
 
+HttpClient::~HttpClient()
+{
+    // The network manager deletes its replies without saying they finished, which would leave
+    // each request's coroutine suspended for ever. abort() finishes a reply at once.
+    QList<QPointer<QNetworkReply>> replies;
+    for (QNetworkReply *reply : m_network.findChildren<QNetworkReply *>())
+        replies.append(reply);
+    for (const QPointer<QNetworkReply> &reply : replies) {
+        if (reply && reply->isRunning())
+            reply->abort();
+    }
+}
+
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, std::chrono::milliseconds timeout)
 {
     return send(QByteArrayLiteral("GET"), std::move(url), std::move(headers), {}, timeout);

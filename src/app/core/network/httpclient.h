@@ -82,6 +82,8 @@ public:
 
     /// Trusts the system's certificate authorities and the extra ones given.
     explicit HttpClient(const QList<QSslCertificate> &extraCaCertificates = {});
+    /// Requests still under way end as aborted: their callers go on with the failure.
+    ~HttpClient();
 
     QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers = {},
                                   std::chrono::milliseconds timeout = defaultTimeout);

@@ -46,6 +46,20 @@ bool holdsModelNotAvailable(const std::exception_ptr &error)
     }
 }
 
+/// What the error view says when the model's reply held nothing to show.
+QString unusableReplyMessage(const QString &reason)
+{
+    if (reason == fallbackreason::noJson)
+        return QStringLiteral("The local model stopped before it finished the prompt. Please try again.");
+    if (reason == fallbackreason::decodeError)
+        return QStringLiteral("The local model's reply could not be read. Please try again.");
+    if (reason == fallbackreason::emptyQuestions)
+        return QStringLiteral("The local model asked an empty question. Please try again.");
+    if (reason == fallbackreason::askWhenForced)
+        return QStringLiteral("The local model asked more questions instead of finishing. Please try again.");
+    return QStringLiteral("The local model returned no prompt. Please try again.");
+}
+
 QVariantMap hint(const QString &key, const QString &label, const QString &side)
 {
     return {{QStringLiteral("key"), key}, {QStringLiteral("label"), label}, {QStringLiteral("side"), side}};
@@ -188,8 +202,9 @@ void EnhancementModalController::skipQuestions()
 
 void EnhancementModalController::tryAgain()
 {
+    // The same round again: after "Just enhance it" the model must still not ask.
     if (m_phase == Phase::error)
-        startDetached(runRound(false));
+        startDetached(runRound(m_roundForced));
 }
 
 void EnhancementModalController::requestClose()
@@ -266,6 +281,7 @@ QCoro::Task<> EnhancementModalController::runRound(bool force)
     Q_EMIT errorChanged();
 
     const bool forceFinal = force || m_conversation.roundCount() >= kMaxAskRounds;
+    m_roundForced = forceFinal;
     QPointer<EnhancementModalController> self(this);
     std::shared_ptr<EnhancementStrategy> strategy = m_services.strategy ? m_services.strategy() : nullptr;
     EnhanceConversation conversation = m_conversation;
@@ -282,27 +298,43 @@ QCoro::Task<> EnhancementModalController::runRound(bool force)
             emitEvent(EnhanceQuestionsAsked(modelId(), m_conversation.roundCount(), int(ask->questions.size())));
             setPhase(Phase::questions);
             Q_EMIT focusFirstAnswerRequested();
-        } else {
-            const auto &finalStep = std::get<FinalStep>(*step);
-            if (finalStep.fallbackReason)
-                emitEvent(EnhanceStepParseFallback(modelId(), *finalStep.fallbackReason));
-            const qint64 elapsedMs = m_openedAt.msecsTo(m_services.clock->now());
-            emitEvent(EnhanceCompleted(modelId(), elapsedMs, approxTokenCount(finalStep.enhanced),
-                                       m_conversation.roundCount()));
-            m_result = EnhancementResult{m_conversation.originalPrompt(), finalStep.enhanced};
+        } else if (const auto *finalStep = std::get_if<FinalStep>(step)) {
+            recordCompletion(finalStep->enhanced);
+            m_result = EnhancementResult{m_conversation.originalPrompt(), finalStep->enhanced};
             Q_EMIT resultChanged();
             setPhase(Phase::comparison);
             Q_EMIT focusAcceptRequested();
+        } else {
+            // Nothing in the reply is a prompt: the user gets the reason and "Try Again", never the
+            // reply itself to accept.
+            const auto &unusable = std::get<UnusableReply>(*step);
+            emitEvent(EnhanceStepParseFallback(modelId(), unusable.reason));
+            recordCompletion(unusable.reply);
+            showError(unusableReplyMessage(unusable.reason), std::nullopt, std::nullopt);
         }
         co_return;
     }
 
     const auto &failure = std::get<ApiException>(outcome);
-    m_errorMessage = failure.userMessage().isEmpty() ? failure.message() : failure.userMessage();
+    const QString message = failure.userMessage().isEmpty() ? failure.message() : failure.userMessage();
     if (holdsModelNotAvailable(failure.innerError()))
-        m_actionableErrorTitle = QStringLiteral("No local model available");
+        showError(message, QStringLiteral("No local model available"), std::nullopt);
     else
-        m_funMessage = m_services.funMessages.getNext();
+        showError(message, std::nullopt, m_services.funMessages.getNext());
+}
+
+void EnhancementModalController::recordCompletion(const QString &modelOutput)
+{
+    const qint64 elapsedMs = m_openedAt.msecsTo(m_services.clock->now());
+    emitEvent(EnhanceCompleted(modelId(), elapsedMs, approxTokenCount(modelOutput), m_conversation.roundCount()));
+}
+
+void EnhancementModalController::showError(const QString &message, std::optional<QString> actionableTitle,
+                                           std::optional<FunErrorMessage> funMessage)
+{
+    m_errorMessage = message;
+    m_actionableErrorTitle = std::move(actionableTitle);
+    m_funMessage = std::move(funMessage);
     Q_EMIT errorChanged();
     setPhase(Phase::error);
 }

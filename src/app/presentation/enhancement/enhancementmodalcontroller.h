@@ -145,6 +145,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runRound(bool force);
+    /// The completion event, counting the words of what the model wrote.
+    void recordCompletion(const QString &modelOutput);
+    /// A fun message hides the message; without one the view shows it, under the actionable
+    /// title or a general one.
+    void showError(const QString &message, std::optional<QString> actionableTitle,
+                   std::optional<FunErrorMessage> funMessage);
     void setupQuestions(const QList<ClarifyingQuestion> &questions);
     void disposeAnswers();
     void copyToClipboard(const QString &text);
@@ -163,6 +169,8 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_actionableErrorTitle;
     std::optional<FunErrorMessage> m_funMessage;
+    /// Whether the latest round was told to finish; "Try Again" repeats it as it was.
+    bool m_roundForced = false;
     bool m_started = false;
     bool m_closed = false;
     std::stop_source m_stopRounds;

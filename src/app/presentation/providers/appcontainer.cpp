@@ -377,7 +377,8 @@ const std::shared_ptr<ModelLoader> &AppContainer::sharedModelLoader()
 const std::shared_ptr<InferenceRunner> &AppContainer::sharedInferenceRunner()
 {
     if (!m_inferenceRunner)
-        m_inferenceRunner = std::make_shared<LlamaCppInferenceRunner>(llamaThread());
+        m_inferenceRunner = m_environment.inferenceRunner ? m_environment.inferenceRunner
+                                                          : std::make_shared<LlamaCppInferenceRunner>(llamaThread());
     return m_inferenceRunner;
 }
 

@@ -101,6 +101,9 @@ struct AppEnvironment
     /// A PEM file of the only certificate authorities model downloads trust; empty means the
     /// system's store. Only tests set it, for their own servers.
     QString trustedCertificatesFile;
+    /// Runs the model's turns; none means llama.cpp. Only tests set it, to give the replies a
+    /// model may write.
+    std::shared_ptr<InferenceRunner> inferenceRunner;
 
     /// The XDG data folder for the database and the XDG config folder for preferences.
     static AppEnvironment forCurrentUser(channels::MessengerEndpoint *hostChannels);

@@ -7,6 +7,7 @@
 #include "core/services/textinsertionservice.h"
 #include "core/theme/themenotifier.h"
 #include "core/updates/appversion.h"
+#include "core/utils/sleepwhilealive.h"
 #include "presentation/onboarding/onboardingnotifier.h"
 #include "presentation/onboarding/onboardingscreens.h"
 #include "presentation/providers/appcontainer.h"
@@ -15,7 +16,6 @@
 #include "presentation/updates/updateavailablenotifier.h"
 
 #include <QCoreApplication>
-#include <QCoroTimer>
 #include <QDebug>
 #include <QPointer>
 #include <QWindow>
@@ -131,7 +131,7 @@ QCoro::Task<void> AppShell::afterFirstFrame()
         }
         if (!self)
             co_return;
-        co_await QCoro::sleepFor(hideAfterStartup);
+        co_await sleepWhileAlive(*this, hideAfterStartup);
         if (!self)
             co_return;
         co_await m_windowService.hide();
@@ -238,7 +238,7 @@ QCoro::Task<void> AppShell::saveNewPrompt(std::chrono::milliseconds delay)
     QPointer<AppShell> self(this);
     startDetached(m_windowService.show());
     if (delay.count() > 0)
-        co_await QCoro::sleepFor(delay);
+        co_await sleepWhileAlive(*this, delay);
     if (!self)
         co_return;
     if (PaletteController *palette = mountedPalette())

@@ -4,9 +4,9 @@
 #include "core/services/clipboardservice.h"
 #include "core/services/textinsertionservice.h"
 #include "core/shortcuts/hotkeyservice.h"
+#include "core/utils/sleepwhilealive.h"
 #include "presentation/root/approotstate.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QCursor>
 #include <QGuiApplication>
@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <coroutine>
 
 namespace quillon {
 
@@ -40,36 +42,65 @@ QCoro::Task<void> preciseSleep(std::chrono::milliseconds duration)
 }
 
 /// The host's answer to a selection read without keys, for whoever still waits when it comes.
+/// A child of the one who asked: it goes with it, and so does every wait on it.
 class KeylessRead final : public QObject
 {
     Q_OBJECT
 
 public:
+    using QObject::QObject;
+
     /// Set when the host has answered.
     std::optional<std::optional<QString>> answer;
 
     /// Starts the read; it runs to its end whoever still waits for it.
-    static std::shared_ptr<KeylessRead> start(TextInsertionService &textInsertion)
+    static QPointer<KeylessRead> start(TextInsertionService &textInsertion, QObject &owner)
     {
-        auto read = std::make_shared<KeylessRead>();
-        startDetached([](TextInsertionService &host, std::shared_ptr<KeylessRead> pending) -> QCoro::Task<void> {
+        QPointer<KeylessRead> read = new KeylessRead(&owner);
+        startDetached([](TextInsertionService &host, QPointer<KeylessRead> pending) -> QCoro::Task<void> {
             std::optional<QString> text = co_await host.getSelectedTextFromTerminal();
+            if (!pending)
+                co_return;
             pending->answer = unlessBlank(std::move(text));
             Q_EMIT pending->answered();
         }(textInsertion, read));
         return read;
     }
 
-    /// The answer, or none when it has not come within wait.
-    QCoro::Task<std::optional<std::optional<QString>>> within(std::chrono::milliseconds wait)
-    {
-        if (!answer)
-            co_await qCoro(this, &KeylessRead::answered, wait);
-        co_return answer;
-    }
-
 Q_SIGNALS:
     void answered();
+};
+
+/// co_await answerOf(read, wait): resumes once the host has answered, when wait has passed
+/// (never with noLimit), or when the read goes with its owner; check the read afterwards.
+class AnswerOf final
+{
+public:
+    static constexpr std::chrono::milliseconds noLimit{-1};
+
+    AnswerOf(KeylessRead &read, std::chrono::milliseconds wait)
+        : m_read(read)
+        , m_wait(wait)
+    {
+    }
+
+    [[nodiscard]] bool await_ready() const noexcept { return m_read.answer.has_value(); }
+
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        // A child of the read: its going, for whichever reason comes first, resumes the waiter.
+        auto *guard = new QObject(&m_read);
+        QObject::connect(guard, &QObject::destroyed, [waiter] { waiter.resume(); });
+        QObject::connect(&m_read, &KeylessRead::answered, guard, &QObject::deleteLater);
+        if (m_wait != noLimit)
+            QTimer::singleShot(m_wait, guard, &QObject::deleteLater);
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    KeylessRead &m_read;
+    std::chrono::milliseconds m_wait;
 };
 
 } // namespace
@@ -98,12 +129,15 @@ QCoro::Task<void> WindowService::show()
     // Asked before the window comes up, while the application still has its selection as the
     // user left it; an application slow to answer (a large selection, one that hangs) must not
     // keep the window away.
-    const std::shared_ptr<KeylessRead> read = KeylessRead::start(m_textInsertion);
+    const QPointer<KeylessRead> read = KeylessRead::start(m_textInsertion, *this);
     startDetached(present(MarksShown::yes));
     Q_EMIT presented();
-    const std::optional<std::optional<QString>> selection = co_await read->within(std::chrono::milliseconds(-1));
-    if (self && generation == m_generation)
-        Q_EMIT shown(selection.value_or(std::nullopt));
+    co_await AnswerOf(*read, AnswerOf::noLimit);
+    if (!self || !read)
+        co_return;
+    read->deleteLater();
+    if (generation == m_generation)
+        Q_EMIT shown(*read->answer);
 }
 
 QCoro::Task<std::optional<QString>> WindowService::captureSelection(CopyWaits waits)
@@ -114,22 +148,24 @@ QCoro::Task<std::optional<QString>> WindowService::captureSelection(CopyWaits wa
     if (!self)
         co_return std::nullopt;
     // Read first, while the application is still in front and no key has reached it.
-    const std::shared_ptr<KeylessRead> read = KeylessRead::start(m_textInsertion);
-    const std::optional<std::optional<QString>> early = co_await read->within(keylessReadWait);
-    if (!self)
+    const QPointer<KeylessRead> read = KeylessRead::start(m_textInsertion, *this);
+    co_await AnswerOf(*read, keylessReadWait);
+    if (!self || !read)
         co_return std::nullopt;
-    if (!early) {
+    if (!read->answer) {
         // A copy key now would wait on the same application; the window comes up, the answer
         // is still taken when it comes.
         if (!isOnScreen()) {
             startDetached(present(MarksShown::no));
             Q_EMIT presented();
         }
-        const std::optional<std::optional<QString>> late = co_await read->within(std::chrono::milliseconds(-1));
-        co_return self ? late.value_or(std::nullopt) : std::nullopt;
+        co_await AnswerOf(*read, AnswerOf::noLimit);
+        if (!self || !read)
+            co_return std::nullopt;
     }
-    if (*early)
-        co_return *early;
+    read->deleteLater();
+    if (*read->answer)
+        co_return *read->answer;
     co_return unlessBlank(co_await copySelectionFromPreviousApp(waits));
 }
 
@@ -169,8 +205,9 @@ QCoro::Task<void> WindowService::present(MarksShown marksShown)
         setHidden(false);
     // Some window managers give focus back to the application we just left; ask again once
     // the window is on screen.
-    co_await QCoro::sleepFor(refocusAfterShow);
-    if (window)
+    QPointer<WindowService> self(this);
+    co_await sleepWhileAlive(*this, refocusAfterShow);
+    if (self && window)
         window->requestActivate();
 }
 
