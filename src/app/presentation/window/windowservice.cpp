@@ -71,7 +71,7 @@ Q_SIGNALS:
     void answered();
 };
 
-/// co_await answerOf(read, wait): resumes once the host has answered, when wait has passed
+/// co_await AnswerOf(read, wait): resumes once the host has answered, when wait has passed
 /// (never with noLimit), or when the read goes with its owner; check the read afterwards.
 class AnswerOf final
 {
