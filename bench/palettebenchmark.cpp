@@ -325,8 +325,7 @@ int main(int argc, char **argv)
         test::await(small.database().deletePrompt(longId));
     }
 
-    // 2. show() to the window on screen, less the fixed waits for the front application.
-    const double fixedWaitMs = double((WindowService::paletteCopyWaits.afterActivation + WindowService::paletteCopyWaits.afterCopy).count());
+    // 2. show() to the window on screen; the selection is read while the window comes up.
     std::vector<double> shows;
     std::vector<double> captures;
     std::vector<double> frames;
@@ -347,8 +346,8 @@ int main(int argc, char **argv)
             if (!swapped && presentedMs >= 0) {
                 swapped = true;
                 const double total = double(clock.nsecsElapsed()) / 1e6;
-                shows.push_back(total - fixedWaitMs);
-                captures.push_back(presentedMs - fixedWaitMs);
+                shows.push_back(total);
+                captures.push_back(presentedMs);
                 frames.push_back(total - presentedMs);
                 loop.quit();
             }
@@ -360,8 +359,8 @@ int main(int argc, char **argv)
         QObject::disconnect(&app->window, &QQuickWindow::frameSwapped, &app->window, nullptr);
         QObject::disconnect(&app->window, &QWindow::visibleChanged, &app->window, nullptr);
     }
-    std::printf("show() to window exposed:         %7.1f ms median, %.1f ms worst (goal <= 30; %.0f ms fixed waits excluded)\n",
-                percentile(shows, 50), percentile(shows, 100), fixedWaitMs);
+    std::printf("show() to window exposed:         %7.1f ms median, %.1f ms worst (goal <= 30)\n",
+                percentile(shows, 50), percentile(shows, 100));
     std::printf("  of which capture (channel calls, timer slack) %.1f ms, mapping to first frame %.1f ms (medians)\n",
                 percentile(captures, 50), percentile(frames, 50));
 
@@ -375,7 +374,7 @@ int main(int argc, char **argv)
         test::await(small.container->textInsertion().activatePreviousApp());
         calls.push_back(double(clock.nsecsElapsed()) / 1e6);
         clock.restart();
-        test::await(QCoro::sleepFor(WindowService::paletteCopyWaits.afterActivation));
+        test::await(QCoro::sleepFor(std::chrono::milliseconds(50)));
         sleeps.push_back(double(clock.nsecsElapsed()) / 1e6);
         clock.restart();
         [[maybe_unused]] const auto text = small.container->clipboard().getFromClipboard();

@@ -196,11 +196,17 @@ TEST_F(CaptureDesktopTest, NoCopyKeyReachesATerminalQuillonDoesNotKnow)
     EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
 }
 
-TEST_F(CaptureDesktopTest, AnOrdinaryApplicationGetsTheCopyKey)
+TEST_F(CaptureDesktopTest, AnOrdinaryApplicationGetsTheCopyKeyFromTheEnhanceHotkeyOnly)
 {
-    // The other side of the cases above: the recorder does see a copy where Ctrl+C means copy.
+    // The other side of the cases above: the recorder does see a copy where Ctrl+C means copy,
+    // when the selection is the point. Opening the palette never sends a key.
     ASSERT_TRUE(startRecorder(QStringLiteral("notes:Notes")));
     EXPECT_EQ(openPalette(), std::nullopt);
+    EXPECT_EQ(recordedCKeys(), QStringList()) << recordedKeys().join(u' ').toStdString();
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell().windowService().isHidden(); }, 5000));
+    ASSERT_TRUE(waitForActivePid(clients.back()->processId()));
+    EXPECT_FALSE(pressEnhance());
     EXPECT_EQ(recordedCKeys(), QStringList{QStringLiteral("Ctrl+C")}) << recordedKeys().join(u' ').toStdString();
 }
 
@@ -222,7 +228,11 @@ TEST_F(CaptureDesktopTest, NoCopyGoesOutWhileTheHotkeysModifiersStayDown)
 TEST_F(CaptureDesktopTest, ThePaletteOpensOnAnEditorsSelection)
 {
     const QString selected = QStringLiteral("Draft: explain monads to a five-year-old");
-    ASSERT_TRUE(startInFront(QStringLiteral(QUILLON_TEST_EDITOR), {directory.filePath(QStringLiteral("editor.txt")), selected}));
+    const auto editor = startInFront(QStringLiteral(QUILLON_TEST_EDITOR), {directory.filePath(QStringLiteral("editor.txt")), selected});
+    ASSERT_TRUE(editor);
+    // Selected as a user does it, which the editor announces on PRIMARY.
+    key(QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(editor->id); }, 10000));
     EXPECT_EQ(openPalette(), selected);
     EXPECT_EQ(palette().selectedText(), selected);
 }

@@ -38,7 +38,7 @@ struct WindowServiceTest : ::testing::Test
     AppFixture app;
     QQuickWindow window;
     WindowService service{window, app.container->textInsertion(), app.container->clipboard(),
-                          app.container->appRootState()};
+                          app.container->appRootState(), app.container->hotKeys()};
 
     std::optional<std::optional<QString>> showAndCapture()
     {
@@ -50,25 +50,10 @@ struct WindowServiceTest : ::testing::Test
     }
 };
 
-TEST_F(WindowServiceTest, ShowingCapturesWhatTheCopyBroughtAndCentresTheWindow)
+TEST_F(WindowServiceTest, ShowingTakesTheSelectionWithoutKeysAndCentresTheWindow)
 {
-    QGuiApplication::clipboard()->setText(QStringLiteral("older clipboard"));
-    app.host.copiedSelection = QStringLiteral("words the user selected");
-
-    EXPECT_EQ(showAndCapture(), std::optional<std::optional<QString>>(QStringLiteral("words the user selected")));
-    EXPECT_EQ(app.host.calls,
-              (QStringList{"savePreviousApp", "getSelectedTextFromTerminal", "activatePreviousApp", "simulateCopy"}));
-    EXPECT_FALSE(service.isHidden());
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(service.isOnScreen());
-    EXPECT_EQ(window.size(), QSize(680, 420));
-    EXPECT_EQ(window.position(), WindowService::centredPosition(WindowService::availableAreaUnderPointer(), {680, 420}));
-}
-
-TEST_F(WindowServiceTest, ASelectionReadWithoutKeysIsNotCopied)
-{
-    // The host read it from the application's accessible text or its PRIMARY: no key, and the
-    // user's clipboard stays as it was.
+    // Read from the application's accessible text or its PRIMARY: no key, and the user's
+    // clipboard stays as it was.
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's clipboard"));
     app.host.terminalSelection = QStringLiteral("(defun greet () ...)");
     app.host.copiedSelection = QStringLiteral("never copied");
@@ -76,27 +61,46 @@ TEST_F(WindowServiceTest, ASelectionReadWithoutKeysIsNotCopied)
     EXPECT_EQ(showAndCapture(), std::optional<std::optional<QString>>(QStringLiteral("(defun greet () ...)")));
     EXPECT_EQ(app.host.calls, (QStringList{"savePreviousApp", "getSelectedTextFromTerminal"}));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's clipboard"));
+    EXPECT_FALSE(service.isHidden());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(service.isOnScreen());
+    EXPECT_EQ(window.size(), QSize(680, 420));
+    EXPECT_EQ(window.position(), WindowService::centredPosition(WindowService::availableAreaUnderPointer(), {680, 420}));
 }
 
-TEST_F(WindowServiceTest, ABlankSelectionReadWithoutKeysFallsBackToTheCopy)
+TEST_F(WindowServiceTest, ShowingSendsNoCopyKeyWhenNothingIsReadWithoutKeys)
 {
+    // A copy key would need the application in front, which the window has just left.
     app.host.terminalSelection = QStringLiteral("  \n ");
-    app.host.copiedSelection = QStringLiteral("copied instead");
-    EXPECT_EQ(showAndCapture(), std::optional<std::optional<QString>>(QStringLiteral("copied instead")));
+    app.host.copiedSelection = QStringLiteral("never copied");
+    EXPECT_EQ(showAndCapture(), shownWithoutSelection);
+    EXPECT_EQ(app.host.count(QStringLiteral("simulateCopy")), 0);
+}
+
+TEST_F(WindowServiceTest, TheCaptureCopiesWhatNoReadWithoutKeysFinds)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("older clipboard"));
+    app.host.terminalSelection = QStringLiteral("  \n ");
+    app.host.copiedSelection = QStringLiteral("words the user selected");
+
+    EXPECT_EQ(test::await(service.captureSelection(WindowService::enhanceCopyWaits)),
+              std::optional<QString>(QStringLiteral("words the user selected")));
+    EXPECT_EQ(app.host.calls,
+              (QStringList{"savePreviousApp", "getSelectedTextFromTerminal", "activatePreviousApp", "simulateCopy"}));
 }
 
 TEST_F(WindowServiceTest, NothingNewOnTheClipboardMeansNoSelection)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("same as before"));
     app.host.copiedSelection = QStringLiteral("same as before");
-    EXPECT_EQ(showAndCapture(), shownWithoutSelection);
+    EXPECT_EQ(test::await(service.captureSelection(WindowService::enhanceCopyWaits)), std::nullopt);
 }
 
 TEST_F(WindowServiceTest, AnApplicationThatWillNotComeBackIsNotCopiedFrom)
 {
     app.host.activates = false;
     app.host.copiedSelection = QStringLiteral("never read");
-    EXPECT_EQ(showAndCapture(), shownWithoutSelection);
+    EXPECT_EQ(test::await(service.captureSelection(WindowService::enhanceCopyWaits)), std::nullopt);
     EXPECT_EQ(app.host.count(QStringLiteral("simulateCopy")), 0);
 }
 
@@ -120,7 +124,7 @@ TEST_F(WindowServiceTest, AWindowShownByAnEnhancementFlowStillTogglesOpen)
 
     test::await(service.toggle());
     EXPECT_FALSE(service.isHidden());
-    EXPECT_EQ(app.host.count(QStringLiteral("simulateCopy")), 1);
+    EXPECT_EQ(app.host.count(QStringLiteral("getSelectedTextFromTerminal")), 1);
     test::await(service.toggle());
     EXPECT_TRUE(service.isHidden());
 }
@@ -283,7 +287,7 @@ TEST_F(StartupTest, TheSaveHotkeyShowsTheWindowWithTheSaveDialog)
 TEST_F(StartupTest, TheCapturedSelectionReachesThePalette)
 {
     start(true);
-    app.host.copiedSelection = QStringLiteral("captured on show");
+    app.host.terminalSelection = QStringLiteral("captured on show");
     hotkeys->press(ShortcutAction::openPalette);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell->palette().selectedText().has_value(); }, 5000));
     EXPECT_EQ(*shell->palette().selectedText(), QStringLiteral("captured on show"));

@@ -193,7 +193,7 @@ bool X11HotKeyService::nativeEventFilter(const QByteArray &eventType, void *mess
                 grab.releasedAt = key->time;
             }
         }
-        return false;
+        return m_keyboard.take(*key);
     }
     const std::uint16_t modifiers = key->state & keyboardModifierBits & ~(m_numLockMask | XCB_MOD_MASK_LOCK);
     for (Grab &grab : m_grabs) {
@@ -211,7 +211,7 @@ bool X11HotKeyService::nativeEventFilter(const QByteArray &eventType, void *mess
             onPressed();
         return true;
     }
-    return false;
+    return m_keyboard.take(*key);
 }
 
 } // namespace quillon::host

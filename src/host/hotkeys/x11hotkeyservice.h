@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shortcuts/hotkeyservice.h"
+#include "platform/x11/keyboardhold.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
@@ -18,6 +19,8 @@ namespace quillon::host {
 /// Presses arrive through Qt's native event filter on the UI thread. That filter also sees the
 /// key presses of Quillon's own windows, so only presses reported on the root window with
 /// exactly the grabbed modifiers count, and a held chord counts once, not once per auto-repeat.
+/// Other keys reported on the root window were typed while Quillon held the keyboard; they go
+/// to the keyboard hold.
 class X11HotKeyService final : public HotKeyService, private QAbstractNativeEventFilter
 {
 public:
@@ -30,6 +33,8 @@ public:
 
     QCoro::Task<void> registerHotKey(HotKey hotKey, Callback onPressed) override;
     QCoro::Task<void> unregisterAll() override;
+    void holdKeyboard() override { m_keyboard.hold(); }
+    void releaseKeyboard() override { m_keyboard.release(); }
 
 private:
     struct Grab
@@ -54,6 +59,7 @@ private:
     /// The modifier bit that Num Lock sets, as found when the last combination was grabbed.
     std::uint16_t m_numLockMask = 0;
     QList<Grab> m_grabs;
+    KeyboardHold m_keyboard;
 };
 
 } // namespace quillon::host

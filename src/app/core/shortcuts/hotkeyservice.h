@@ -42,6 +42,14 @@ public:
     virtual QCoro::Task<void> registerHotKey(HotKey hotKey, Callback onPressed) = 0;
     /// Releases every combination this process took.
     virtual QCoro::Task<void> unregisterAll() = 0;
+
+    /// For a window that a press brings up: from now until one of the program's windows has
+    /// the focus, no key the user types reaches another application; the keys go to that
+    /// window in the order typed. Called from onPressed, it covers every key after the press.
+    /// Nothing where the desktop cannot hold the keyboard.
+    virtual void holdKeyboard() {}
+    /// Ends the hold at once, for a window that is not coming (or going away again).
+    virtual void releaseKeyboard() {}
 };
 
 /// The system did not give a hot-key to this process; the message says which and why.

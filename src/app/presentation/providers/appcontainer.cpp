@@ -270,15 +270,18 @@ Toast &AppContainer::toast()
 
 ShortcutService &AppContainer::shortcutService()
 {
-    if (!m_shortcutService) {
-        HotKeyService *hotKeys = m_environment.hotKeys;
-        if (!hotKeys) {
-            m_missingHotKeys = std::make_unique<UnavailableHotKeyService>();
-            hotKeys = m_missingHotKeys.get();
-        }
-        m_shortcutService = std::make_unique<ShortcutService>(preferences(), *hotKeys);
-    }
+    if (!m_shortcutService)
+        m_shortcutService = std::make_unique<ShortcutService>(preferences(), hotKeys());
     return *m_shortcutService;
+}
+
+HotKeyService &AppContainer::hotKeys()
+{
+    if (m_environment.hotKeys)
+        return *m_environment.hotKeys;
+    if (!m_missingHotKeys)
+        m_missingHotKeys = std::make_unique<UnavailableHotKeyService>();
+    return *m_missingHotKeys;
 }
 
 ShortcutController &AppContainer::shortcutController()

@@ -185,6 +185,8 @@ public:
     /// The hot-keys, over the environment's hot-key service (without one every registration
     /// is refused). Start-up loads it and registers the handlers.
     [[nodiscard]] ShortcutService &shortcutService();
+    /// The desktop's global hot-keys, or a service that refuses every one where there are none.
+    [[nodiscard]] HotKeyService &hotKeys();
     /// What the views see of the hot-keys; its state starts as the service's bindings.
     [[nodiscard]] ShortcutController &shortcutController();
     /// The cells the app root chooses its screen from.

@@ -36,7 +36,8 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
     , m_container(container)
     , m_window(window)
     , m_services(std::move(services))
-    , m_windowService(window, container.textInsertion(), container.clipboard(), container.appRootState())
+    , m_windowService(window, container.textInsertion(), container.clipboard(), container.appRootState(),
+                      container.hotKeys())
 {
     PaletteController::Hooks hooks;
     hooks.updateChecker = m_services.updateChecker;
@@ -49,10 +50,20 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
     m_palette = std::make_unique<PaletteController>(container, m_windowService, std::move(hooks));
     m_onboarding = std::make_unique<OnboardingScreens>(container, &window);
 
-    connect(&m_windowService, &WindowService::shown, this, [this](const std::optional<QString> &selection) {
-        if (PaletteController *palette = mountedPalette())
-            palette->setSelectedText(selection);
+    connect(&m_windowService, &WindowService::presented, this, [this] {
+        m_paletteAtShow.reset();
+        if (PaletteController *palette = mountedPalette()) {
+            palette->setSelectedText(std::nullopt);
+            m_paletteAtShow = PaletteAtShow{palette->searchText(), palette->selectedIndex()};
+        }
         maybeCheckForUpdatesOnShow();
+    });
+    connect(&m_windowService, &WindowService::shown, this, [this](const std::optional<QString> &selection) {
+        // Keys the user typed or moved with while the selection was on its way win over it.
+        PaletteController *palette = mountedPalette();
+        if (selection && palette && m_paletteAtShow
+            && *m_paletteAtShow == PaletteAtShow{palette->searchText(), palette->selectedIndex()})
+            palette->setSelectedText(selection);
     });
     connect(&m_windowService, &WindowService::onScreenChanged, this, &AppShell::windowOnScreenChanged);
     connect(&m_versionPoll, &QTimer::timeout, this, [this] { startDetached(runUpdateCheck()); });

@@ -105,6 +105,14 @@ private:
     QTimer m_versionPoll;
     /// On the container's clock, so a test can age it.
     std::optional<QDateTime> m_lastUpdateCheck;
+    /// Where the palette stood when the window came up, before the selection arrived.
+    struct PaletteAtShow
+    {
+        QString searchText;
+        int selectedIndex = 0;
+        friend bool operator==(const PaletteAtShow &, const PaletteAtShow &) = default;
+    };
+    std::optional<PaletteAtShow> m_paletteAtShow;
 };
 
 } // namespace quillon

@@ -1,7 +1,9 @@
 #include "presentation/window/windowservice.h"
 
+#include "core/errors/detachedtask.h"
 #include "core/services/clipboardservice.h"
 #include "core/services/textinsertionservice.h"
+#include "core/shortcuts/hotkeyservice.h"
 #include "core/utils/sleepwhilealive.h"
 #include "presentation/root/approotstate.h"
 
@@ -13,6 +15,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <coroutine>
+
 namespace quillon {
 
 namespace {
@@ -20,6 +24,11 @@ namespace {
 bool isBlank(const std::optional<QString> &text)
 {
     return !text || text->trimmed().isEmpty();
+}
+
+std::optional<QString> unlessBlank(std::optional<QString> text)
+{
+    return isBlank(text) ? std::nullopt : std::move(text);
 }
 
 // A coarse timer may fire 5 % early, before the application had the time it was given.
@@ -32,15 +41,78 @@ QCoro::Task<void> preciseSleep(std::chrono::milliseconds duration)
     co_await timer;
 }
 
+/// The host's answer to a selection read without keys, for whoever still waits when it comes.
+/// A child of the one who asked: it goes with it, and so does every wait on it.
+class KeylessRead final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    /// Set when the host has answered.
+    std::optional<std::optional<QString>> answer;
+
+    /// Starts the read; it runs to its end whoever still waits for it.
+    static QPointer<KeylessRead> start(TextInsertionService &textInsertion, QObject &owner)
+    {
+        QPointer<KeylessRead> read = new KeylessRead(&owner);
+        startDetached([](TextInsertionService &host, QPointer<KeylessRead> pending) -> QCoro::Task<void> {
+            std::optional<QString> text = co_await host.getSelectedTextFromTerminal();
+            if (!pending)
+                co_return;
+            pending->answer = unlessBlank(std::move(text));
+            Q_EMIT pending->answered();
+        }(textInsertion, read));
+        return read;
+    }
+
+Q_SIGNALS:
+    void answered();
+};
+
+/// co_await AnswerOf(read, wait): resumes once the host has answered, when wait has passed
+/// (never with noLimit), or when the read goes with its owner; check the read afterwards.
+class AnswerOf final
+{
+public:
+    static constexpr std::chrono::milliseconds noLimit{-1};
+
+    AnswerOf(KeylessRead &read, std::chrono::milliseconds wait)
+        : m_read(read)
+        , m_wait(wait)
+    {
+    }
+
+    [[nodiscard]] bool await_ready() const noexcept { return m_read.answer.has_value(); }
+
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        // A child of the read: its going, for whichever reason comes first, resumes the waiter.
+        auto *guard = new QObject(&m_read);
+        QObject::connect(guard, &QObject::destroyed, [waiter] { waiter.resume(); });
+        QObject::connect(&m_read, &KeylessRead::answered, guard, &QObject::deleteLater);
+        if (m_wait != noLimit)
+            QTimer::singleShot(m_wait, guard, &QObject::deleteLater);
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    KeylessRead &m_read;
+    std::chrono::milliseconds m_wait;
+};
+
 } // namespace
 
 WindowService::WindowService(QWindow &window, TextInsertionService &textInsertion, ClipboardService &clipboard,
-                             AppRootState &rootState, QObject *parent)
+                             AppRootState &rootState, HotKeyService &hotKeys, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_textInsertion(textInsertion)
     , m_clipboard(clipboard)
     , m_rootState(rootState)
+    , m_hotKeys(hotKeys)
 {
     connect(&m_window, &QWindow::visibleChanged, this, &WindowService::onScreenChanged);
 }
@@ -48,27 +120,53 @@ WindowService::WindowService(QWindow &window, TextInsertionService &textInsertio
 QCoro::Task<void> WindowService::show()
 {
     QPointer<WindowService> self(this);
-    const std::optional<QString> selection = co_await captureSelection(paletteCopyWaits);
+    // Before the first wait: called from the hot-key's press, this covers every key after it.
+    m_hotKeys.holdKeyboard();
+    const int generation = ++m_generation;
+    co_await m_textInsertion.savePreviousApp();
     if (!self)
         co_return;
-    co_await present(MarksShown::yes);
-    if (self)
-        Q_EMIT shown(selection);
+    // Asked before the window comes up, while the application still has its selection as the
+    // user left it; an application slow to answer (a large selection, one that hangs) must not
+    // keep the window away.
+    const QPointer<KeylessRead> read = KeylessRead::start(m_textInsertion, *this);
+    startDetached(present(MarksShown::yes));
+    Q_EMIT presented();
+    co_await AnswerOf(*read, AnswerOf::noLimit);
+    if (!self || !read)
+        co_return;
+    read->deleteLater();
+    if (generation == m_generation)
+        Q_EMIT shown(*read->answer);
 }
 
 QCoro::Task<std::optional<QString>> WindowService::captureSelection(CopyWaits waits)
 {
     QPointer<WindowService> self(this);
+    m_hotKeys.holdKeyboard();
     co_await m_textInsertion.savePreviousApp();
     if (!self)
         co_return std::nullopt;
     // Read first, while the application is still in front and no key has reached it.
-    std::optional<QString> text = co_await m_textInsertion.getSelectedTextFromTerminal();
-    if (!self)
+    const QPointer<KeylessRead> read = KeylessRead::start(m_textInsertion, *this);
+    co_await AnswerOf(*read, keylessReadWait);
+    if (!self || !read)
         co_return std::nullopt;
-    if (isBlank(text))
-        text = co_await copySelectionFromPreviousApp(waits);
-    co_return isBlank(text) ? std::nullopt : text;
+    if (!read->answer) {
+        // A copy key now would wait on the same application; the window comes up, the answer
+        // is still taken when it comes.
+        if (!isOnScreen()) {
+            startDetached(present(MarksShown::no));
+            Q_EMIT presented();
+        }
+        co_await AnswerOf(*read, AnswerOf::noLimit);
+        if (!self || !read)
+            co_return std::nullopt;
+    }
+    read->deleteLater();
+    if (*read->answer)
+        co_return *read->answer;
+    co_return unlessBlank(co_await copySelectionFromPreviousApp(waits));
 }
 
 QCoro::Task<std::optional<QString>> WindowService::copySelectionFromPreviousApp(CopyWaits waits)
@@ -120,6 +218,8 @@ QCoro::Task<void> WindowService::showWithoutCapture()
 
 QCoro::Task<void> WindowService::hide()
 {
+    ++m_generation;
+    m_hotKeys.releaseKeyboard();
     // Unmapped, the window manager hands the focus back to the window below, and nothing of
     // ours draws.
     m_window.setVisible(false);
@@ -178,3 +278,5 @@ void WindowService::setHidden(bool hidden)
 }
 
 } // namespace quillon
+
+#include "windowservice.moc"

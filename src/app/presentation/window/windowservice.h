@@ -17,14 +17,17 @@ namespace quillon {
 
 class AppRootState;
 class ClipboardService;
+class HotKeyService;
 class TextInsertionService;
 
 /// Shows, hides and toggles the program's one window.
 ///
 /// The window is never closed while the program runs, but hiding it unmaps it: on X11 a mapped
 /// window keeps the keyboard focus however small, transparent or far off-screen it is, so the
-/// keys the user types next would reach the invisible palette. Showing first captures the front
-/// application's selection, so the palette can offer to enhance it.
+/// keys the user types next would reach the invisible palette. Showing also captures the front
+/// application's selection, so the palette can offer to enhance it; from the hot-key until the
+/// window has the focus, the keyboard is held for it, so no key the user types meanwhile lands
+/// in that application.
 class WindowService final : public QObject, public WindowControl
 {
     Q_OBJECT
@@ -42,18 +45,21 @@ public:
         std::chrono::milliseconds afterActivation;
         std::chrono::milliseconds afterCopy;
     };
-    /// Opening the palette has to feel instant; the selection there is an offer, not the point.
-    static constexpr CopyWaits paletteCopyWaits{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     /// The enhance hot-key's whole point is the selection: slow applications get longer.
     static constexpr CopyWaits enhanceCopyWaits{std::chrono::milliseconds(100), std::chrono::milliseconds(150)};
+    /// How long the enhance hot-key waits for a selection read without keys before the window
+    /// comes up anyway: an application that does not answer must not keep Quillon away.
+    static constexpr std::chrono::milliseconds keylessReadWait{200};
     // The desktop needs a moment to hand focus over after the window appears.
     static constexpr std::chrono::milliseconds refocusAfterShow{50};
 
     WindowService(QWindow &window, TextInsertionService &textInsertion, ClipboardService &clipboard,
-                  AppRootState &rootState, QObject *parent = nullptr);
+                  AppRootState &rootState, HotKeyService &hotKeys, QObject *parent = nullptr);
 
-    /// Remembers the front application, captures its selection, shows the window and hands the
-    /// selection (none when nothing new reached the clipboard) to whoever listens to shown().
+    /// Holds the keyboard, remembers the front application, asks for its selection as far as
+    /// the host reads it without keys, and shows the window at once (presented()). The
+    /// selection, or none, goes to whoever listens to shown() when the host has answered. No key
+    /// goes to the application: opening the palette must never do something there.
     QCoro::Task<void> show() override;
     QCoro::Task<void> hide() override;
     /// Shows when hidden, hides otherwise.
@@ -61,10 +67,12 @@ public:
     /// Shows the window without capturing anything or changing the hidden flag: for flows that
     /// brought their own text.
     QCoro::Task<void> showWithoutCapture();
-    /// Remembers the front application and takes its selection: read without keys where the
-    /// host can (accessible text, PRIMARY held by that application), else copied through the
-    /// clipboard with waits. None when the text is blank, or when the copy is refused (where no
-    /// key means copy), fails or leaves the clipboard as it was.
+    /// Holds the keyboard, remembers the front application and takes its selection: read
+    /// without keys where the host can (accessible text, PRIMARY held by that application),
+    /// else copied through the clipboard with waits. An application that has not answered the
+    /// read within keylessReadWait gets the window in front of it (shown without capture) and
+    /// no copy key. None when the text is blank, or when the copy is refused (where no key means
+    /// copy), fails or leaves the clipboard as it was.
     QCoro::Task<std::optional<QString>> captureSelection(CopyWaits waits);
 
     /// True only after hide(), until the next show(); windows shown without capture keep it.
@@ -85,7 +93,11 @@ public:
 Q_SIGNALS:
     void hiddenChanged();
     void onScreenChanged();
-    /// After show(), with the captured selection or none.
+    /// Once the window is on its way to the screen for the front application's selection:
+    /// during show(), and when captureSelection() brings it up ahead of a slow answer.
+    void presented();
+    /// After show(), with the captured selection or none; not when another show() or a hide()
+    /// came first.
     void shown(const std::optional<QString> &capturedSelection);
 
 private:
@@ -98,7 +110,10 @@ private:
     TextInsertionService &m_textInsertion;
     ClipboardService &m_clipboard;
     AppRootState &m_rootState;
+    HotKeyService &m_hotKeys;
     bool m_hidden = false;
+    /// Counts shows and hides, so a late answer knows it is out of date.
+    int m_generation = 0;
 };
 
 } // namespace quillon

@@ -274,7 +274,12 @@ std::optional<QString> AtspiAccessibleText::focusedSelection(qint64 pid)
     return m_thread
         .call<std::optional<QString>>(
             [this, pid]() -> std::optional<QString> {
-                const std::shared_ptr<AccessibleElement> element = findFocusedElement(pid);
+                // While Quillon holds the keyboard or has the focus, the application focuses
+                // nothing; its selection is still in the element that had the focus.
+                std::shared_ptr<AccessibleElement> lastFocused = m_lastFocusedPid == pid ? m_lastFocused : nullptr;
+                std::shared_ptr<AccessibleElement> element = findFocusedElement(pid);
+                if (!element)
+                    element = std::move(lastFocused);
                 return element ? element->selectedText() : std::nullopt;
             },
             directCallWait)

@@ -1,5 +1,6 @@
 #include "platform/x11/xtestkeys.h"
 
+#include "platform/x11/keyboardhold.h"
 #include "platform/x11/xcbconnection.h"
 
 #include <QDebug>
@@ -65,10 +66,17 @@ bool XTestKeys::post(const KeyChord &chord)
         xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         m_connection.sync();
     };
-    for (const xcb_keycode_t keycode : keycodes)
-        fake(XCB_KEY_PRESS, keycode);
-    for (auto it = keycodes.crbegin(); it != keycodes.crend(); ++it)
-        fake(XCB_KEY_RELEASE, *it);
+    const auto chordKeys = [&] {
+        for (const xcb_keycode_t keycode : keycodes)
+            fake(XCB_KEY_PRESS, keycode);
+        for (auto it = keycodes.crbegin(); it != keycodes.crend(); ++it)
+            fake(XCB_KEY_RELEASE, *it);
+    };
+    // While Quillon holds the keyboard, faked keys would come back to Quillon like typed ones.
+    if (KeyboardHold *hold = KeyboardHold::current())
+        hold->handOverFor(chordKeys);
+    else
+        chordKeys();
     return true;
 }
 
