@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QList<ParsedPrompt> markdown = markdown::parseMarkdown(input);
     checkPrompts(markdown, input);
-    const bool exactForm = input.startsWith(markdown::exactFormMarker + u'\n');
+    // Whatever its line endings, a file that opens with the marker line is read in the exact form.
+    const bool exactForm = input.startsWith(markdown::exactFormMarker + u'\n')
+        || input.startsWith(markdown::exactFormMarker + u'\r');
     for (const ParsedPrompt &prompt : markdown) {
         if (!exactForm) {
             require(!prompt.title.isEmpty(), "an empty title in the plain form", input);

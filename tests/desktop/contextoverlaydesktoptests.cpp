@@ -3,6 +3,7 @@
 
 #include "channels/channelmessenger.h"
 #include "contextoverlayplugin.h"
+#include "desktopportal.h"
 #include "hostchannels.h"
 #include "overlay/overlayplacement.h"
 #include "launchatstartupplugin.h"
@@ -725,10 +726,8 @@ TEST_F(ContextOverlayDesktopTest, NoButtonInQuillonsFileDialogShownByTheDesktopP
     // it, in the portal's process, with the file name selected.
     QRasterWindow quillon;
     ASSERT_NO_FATAL_FAILURE(activatePalette(quillon));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-    start(QStringLiteral("/usr/libexec/xdg-desktop-portal-gtk"), {QStringLiteral("-r")}, environment);
-    start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("-r")}, environment);
+    test::DesktopPortal portal(directory.path());
+    ASSERT_TRUE(portal.isReady());
     const QStringList saveFile{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
                                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("--object-path"),
                                QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("--method"),

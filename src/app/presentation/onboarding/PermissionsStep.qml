@@ -51,14 +51,8 @@ OnboardingPage {
         width: page.width
         spacing: 8
 
-        DialogButton {
-            objectName: page.step.granted ? "continueButton" : "grantButton"
-            width: parent.width
-            height: 40
-            kind: "primary"
-            text: page.step.granted ? "Continue" : "Grant Permission"
-            onClicked: page.step.granted ? page.controller.next() : page.step.grant()
-        }
+        // The way on without the bus above the page's button, which so stays where it was when
+        // this one goes once access is granted.
         DialogButton {
             objectName: "continueWithoutButton"
             visible: !page.step.granted
@@ -67,6 +61,14 @@ OnboardingPage {
             kind: "outlined"
             text: "Continue Without It"
             onClicked: page.controller.next()
+        }
+        DialogButton {
+            objectName: page.step.granted ? "continueButton" : "grantButton"
+            width: parent.width
+            height: 40
+            kind: "primary"
+            text: page.step.granted ? "Continue" : "Grant Permission"
+            onClicked: page.step.granted ? page.controller.next() : page.step.grant()
         }
     }
 }
