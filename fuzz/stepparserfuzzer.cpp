@@ -1,5 +1,6 @@
 // libFuzzer target for the enhancement step parser: arbitrary model replies must never crash
-// it and must always come out as a step the enhancement dialog can show.
+// it and must always come out as a step the enhancement dialog can show, or as a reply it
+// refuses with a known reason.
 
 #include "core/enhancement/enhancestep.h"
 #include "core/enhancement/stepparser.h"
@@ -15,10 +16,6 @@
 using namespace quillon;
 
 namespace {
-
-// Not something a fuzzed reply is likely to produce, so a FinalStep carrying it came from the
-// fallback path and not from the reply.
-const QString fallbackText = QStringLiteral("\u2063fallback prompt\u2063");
 
 [[noreturn]] void violated(const char *what, const QString &reply)
 {
@@ -41,7 +38,8 @@ bool isBlank(const QString &text)
 bool isKnownReason(const QString &reason)
 {
     return reason == fallbackreason::noJson || reason == fallbackreason::decodeError
-        || reason == fallbackreason::badAction || reason == fallbackreason::emptyQuestions;
+        || reason == fallbackreason::badAction || reason == fallbackreason::emptyQuestions
+        || reason == fallbackreason::askWhenForced;
 }
 
 void checkAsk(const AskStep &ask, const QString &reply)
@@ -59,13 +57,16 @@ void checkAsk(const AskStep &ask, const QString &reply)
     }
 }
 
-void checkFinal(const FinalStep &final, const QString &reply)
+void checkStep(const EnhanceStep &step, const QString &reply)
 {
-    if (final.fallbackReason) {
-        require(isKnownReason(*final.fallbackReason), "unknown fallback reason", reply);
-        require(final.enhanced == fallbackText, "a fallback does not carry the fallback text", reply);
+    if (const auto *ask = std::get_if<AskStep>(&step)) {
+        checkAsk(*ask, reply);
+    } else if (const auto *final = std::get_if<FinalStep>(&step)) {
+        require(!isBlank(final->enhanced), "a final step has blank text", reply);
     } else {
-        require(!isBlank(final.enhanced), "a final step without a reason has blank text", reply);
+        const auto &unusable = std::get<UnusableReply>(step);
+        require(isKnownReason(unusable.reason), "unknown fallback reason", reply);
+        require(unusable.reply == reply, "an unusable reply does not carry the reply", reply);
     }
 }
 
@@ -95,25 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     checkHelpers(reply);
 
-    const EnhanceStep open = parseEnhanceStep(reply, fallbackText, false);
-    const EnhanceStep forced = parseEnhanceStep(reply, fallbackText, true);
+    const EnhanceStep open = parseEnhanceStep(reply, false);
+    const EnhanceStep forced = parseEnhanceStep(reply, true);
+    checkStep(open, reply);
+    checkStep(forced, reply);
+    require(!(std::holds_alternative<UnusableReply>(open)
+              && std::get<UnusableReply>(open).reason == fallbackreason::askWhenForced),
+            "an ask refused though finishing was not forced", reply);
 
-    if (const auto *ask = std::get_if<AskStep>(&open))
-        checkAsk(*ask, reply);
-    else
-        checkFinal(std::get<FinalStep>(open), reply);
-
-    // Forcing the end only turns a valid ask into the fallback text; every other reply parses
-    // the same either way.
-    const auto *forcedFinal = std::get_if<FinalStep>(&forced);
-    require(forcedFinal != nullptr, "forceFinal produced an ask step", reply);
-    checkFinal(*forcedFinal, reply);
+    // Forcing the end only refuses a valid ask; every other reply parses the same either way.
+    require(!std::holds_alternative<AskStep>(forced), "forceFinal produced an ask step", reply);
     if (std::holds_alternative<AskStep>(open))
-        require(*forcedFinal == FinalStep{fallbackText, std::nullopt}, "a forced ask is not the plain fallback text",
-                reply);
+        require(forced == EnhanceStep(UnusableReply{fallbackreason::askWhenForced, reply}),
+                "a forced ask is not refused as one", reply);
     else
         require(forced == open, "forceFinal changed a reply that was not an ask", reply);
 
-    require(parseEnhanceStep(reply, fallbackText, false) == open, "parsing the same reply twice differs", reply);
+    require(parseEnhanceStep(reply, false) == open, "parsing the same reply twice differs", reply);
     return 0;
 }

@@ -132,8 +132,8 @@ TEST_F(LocalEnhancementStrategyTest, DropsRepeatedQuestionsAndRerunsWhenNothingI
         {"one repeat of three: the new ones keep their ids", false, {askReply({"Budget?", "where to?", "Season?"})},
          AskStep{{question("q1", "Budget?"), question("q3", "Season?")}}, {false}},
         {"all new: step unchanged", false, {askReply({"Budget?"})}, AskStep{{question("q1", "Budget?")}}, {false}},
-        {"forced: an ask gives no prompt", true, {allRepeated}, UnusableReply{fallbackreason::askWhenForced, allRepeated},
-         {true}},
+        {"forced: an ask gives no prompt", true, {allRepeated},
+         UnusableReply{fallbackreason::askWhenForced, allRepeated}, {true}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +145,8 @@ TEST_F(LocalEnhancementStrategyTest, DropsRepeatedQuestionsAndRerunsWhenNothingI
             EXPECT_EQ(runner->calls[i].userMessage, buildTranscript(secondRound, c.forcedRuns[i])) << "run " << i;
             // Told to finish, the model is held to the final rule of the same grammar.
             EXPECT_EQ(runner->calls[i].grammar, enhancementGrammar) << "run " << i;
-            EXPECT_EQ(runner->calls[i].grammarRoot, c.forcedRuns[i] ? QStringLiteral("final") : QStringLiteral("root")) << "run " << i;
+            const QString root = c.forcedRuns[i] ? QStringLiteral("final") : QStringLiteral("root");
+            EXPECT_EQ(runner->calls[i].grammarRoot, root) << "run " << i;
         }
     }
 }

@@ -198,7 +198,8 @@ TEST(EnhancementModalControllerTest, TryAgainAfterAFailedForcedRoundIsForcedAgai
 {
     Modal modal;
     modal.strategy->enqueue(ask({question("q1", "Which tone?")}));
-    modal.strategy->enqueue(UnusableReply{fallbackreason::badAction, QStringLiteral(R"({"action":"final","enhanced":""})")});
+    modal.strategy->enqueue(
+        UnusableReply{fallbackreason::badAction, QStringLiteral(R"({"action":"final","enhanced":""})")});
     modal.strategy->enqueue(finalStep(kFinishedPrompt));
     auto &c = *modal.controller;
     c.start();

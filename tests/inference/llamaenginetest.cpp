@@ -134,9 +134,10 @@ TEST_F(LlamaEngineTest, AForcedFinishEndsInAPrompt)
         }
         QCoro::Task<void> swap(InstalledModel) override { co_return; }
     };
+    const ClarifyingQuestion tone{QStringLiteral("q1"), QStringLiteral("Which tone?"), std::nullopt};
     const EnhanceConversation skipped
         = EnhanceConversation(QStringLiteral("write a short note to my team about the release moving to friday"))
-              .withTurn(AskedQuestionsTurn{{ClarifyingQuestion{QStringLiteral("q1"), QStringLiteral("Which tone?"), {}}}})
+              .withTurn(AskedQuestionsTurn{{tone}})
               .withTurn(AnswersTurn{{}, true});
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);

@@ -106,8 +106,8 @@ QCoro::Task<int> enhance(QString modelPath, QString prompt)
                 break;
             }
             if (const auto *unusable = std::get_if<UnusableReply>(&step)) {
-                std::fprintf(stderr, "quillon-enhance: the reply gave no prompt (%s):\n%s\n", qPrintable(unusable->reason),
-                             qPrintable(unusable->reply));
+                std::fprintf(stderr, "quillon-enhance: the reply gave no prompt (%s):\n%s\n",
+                             qPrintable(unusable->reason), qPrintable(unusable->reply));
                 co_return 1;
             }
             const auto &ask = std::get<AskStep>(step);
