@@ -2,6 +2,7 @@
 
 #include "channels/standardcodec.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <coroutine>
@@ -36,7 +37,17 @@ class AnswerAwaiter final
         Waiting(AnswerAwaiter &awaiter, std::coroutine_handle<> awaiting) : m_awaiter(awaiter), m_awaiting(awaiting) {}
         ~Waiting()
         {
-            resume(MethodResult::failure({MethodReply::noReplyCode, QStringLiteral("The answer was dropped"), {}}));
+            // Dropped, most often while the program is being taken apart, where what the
+            // coroutine returns to may be gone already: it goes on from the event loop instead,
+            // and stays put once the loop has ended.
+            const std::coroutine_handle<> awaiting = std::exchange(m_awaiting, {});
+            QCoreApplication *application = QCoreApplication::instance();
+            if (!awaiting || !application)
+                return;
+            QMetaObject::invokeMethod(application, [awaiter = &m_awaiter, awaiting] {
+                awaiter->m_result = MethodResult::failure({MethodReply::noReplyCode, QStringLiteral("The answer was dropped"), {}});
+                awaiting.resume();
+            }, Qt::QueuedConnection);
         }
         Waiting(const Waiting &) = delete;
         Waiting &operator=(const Waiting &) = delete;

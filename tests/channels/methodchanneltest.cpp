@@ -252,7 +252,9 @@ TEST(ChannelMessenger, ACallWhoseAnswerTheMessengerDropsEndsWithNoReply)
     kept->success(true);
     kept.reset();
 
-    ASSERT_TRUE(result) << "the call was left waiting for ever";
+    // Later, from the event loop: never inside the teardown that dropped the answer.
+    EXPECT_FALSE(result) << "the caller went on inside the messenger's teardown";
+    ASSERT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); })) << "the call was left waiting for ever";
     ASSERT_TRUE(result->isError());
     EXPECT_EQ(result->error().code, MethodReply::noReplyCode);
 }
