@@ -726,7 +726,7 @@ TEST_F(ContextOverlayDesktopTest, NoButtonInQuillonsFileDialogShownByTheDesktopP
     // it, in the portal's process, with the file name selected.
     QRasterWindow quillon;
     ASSERT_NO_FATAL_FAILURE(activatePalette(quillon));
-    test::DesktopPortal portal(directory.path());
+    quillon::test::DesktopPortal portal(directory.path());
     ASSERT_TRUE(portal.isReady());
     const QStringList saveFile{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
                                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("--object-path"),
