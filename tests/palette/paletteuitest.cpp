@@ -190,6 +190,23 @@ TEST_F(PaletteUi, TypingFiltersTheList)
     EXPECT_EQ(ui.palette().selectedIndex(), 0);
 }
 
+// Shown again, the palette offers the last query selected: typing replaces it, and a query that
+// matches nothing says so rather than that the library is empty.
+TEST_F(PaletteUi, TheKeptQueryIsSelectedWhenThePaletteShowsAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("unic"), 0));
+    QQuickItem *title = ui.find("emptyTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("No prompts match your search"));
+
+    test::await(ui.shell->windowService().hide());
+    test::await(ui.shell->windowService().show());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.searchField()->hasActiveFocus(); }, 5000));
+    EXPECT_EQ(ui.searchField()->property("selectedText").toString(), QStringLiteral("unic"));
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("regex"), 1));
+    EXPECT_EQ(ui.searchText(), QStringLiteral("regex")) << "the new typing went after the old query";
+}
+
 TEST_F(PaletteUi, ArrowsMoveAndHeldArrowsRepeat)
 {
     EXPECT_EQ(ui.palette().selectedIndex(), 1);

@@ -25,7 +25,7 @@ FocusScope {
     Connections {
         target: CommandPalette
         function onFocusSearchRequested() { Qt.callLater(screen.focusSearch) }
-        function onSelectedIndexChanged() { list.scrollToSelected() }
+        function onSelectedIndexChanged() { list.scrollToSelected(true) }
         // A new query lists its best match first, at the top.
         function onSearchTextChanged() {
             scroll.stop()
@@ -41,6 +41,13 @@ FocusScope {
             if (!Shell.windowOnScreen) {
                 searchBar.field.focus = false
                 screen.forceActiveFocus()
+            } else {
+                // The query kept from the last time is selected: typing starts a new one, the
+                // arrows and Enter still use it. The highlighted row is in view, wherever the list
+                // was left.
+                searchBar.field.selectAll()
+                if (list.count > 0 && list.height > 0)
+                    list.scrollToSelected(false)
             }
         }
     }
@@ -121,9 +128,14 @@ FocusScope {
                     highlightFollowsCurrentItem: false
                     delegate: PaletteRow { width: ListView.view.width }
 
-                    function scrollToSelected() {
+                    function scrollToSelected(animated) {
                         const top = CommandPalette.scrollTopFor(CommandPalette.selectedIndex, contentY - originY, height)
                         const target = Math.max(0, Math.min(top, contentHeight - height)) + originY
+                        if (!animated) {
+                            scroll.stop()
+                            contentY = target
+                            return
+                        }
                         if (target === contentY)
                             return
                         scroll.to = target
@@ -142,6 +154,7 @@ FocusScope {
                 PaletteListStates {
                     anchors.fill: parent
                     state: listArea.shownState
+                    searching: CommandPalette.searchText.trim() !== ""
                     errorText: CommandPalette.listError
                     onRetryRequested: CommandPalette.retryList()
                     onCreateRequested: CommandPalette.showSaveModal("")

@@ -7,6 +7,8 @@ Item {
     id: states
     property string state: "ready"   // "loading", "failed", "empty" or "ready"
     property string errorText
+    // Rows are missing because nothing matches the query, not because the library is empty.
+    property bool searching
     signal retryRequested()
     signal createRequested()
 
@@ -88,8 +90,9 @@ Item {
             }
             Item { width: 1; height: 4 }
             Text {
+                objectName: "emptyTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "No prompts yet"
+                text: states.searching ? "No prompts match your search" : "No prompts yet"
                 color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: 16
