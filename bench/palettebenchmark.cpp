@@ -91,6 +91,18 @@ void runUntilQuit(QEventLoop &loop, int timeoutMs = 10000)
     require(loop.exec() == 0);
 }
 
+/// From a request to the first frame the window swaps after it.
+double msToFrame(QQuickWindow &window, const std::function<void()> &request)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::SingleShotConnection);
+    clock.start();
+    request();
+    runUntilQuit(loop);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 // The machine's load over the last minute, against its cores: on a shared machine the wall
 // times above include waiting for one.
 QString loadAverage()
@@ -252,23 +264,14 @@ int main(int argc, char **argv)
     // 2. A screen in the palette's place, from the request to its first frame on screen; a
     // repaint of the unchanged window is the reference.
     {
-        const auto frameAfter = [&](const std::function<void()> &request) {
-            QEventLoop loop;
-            QElapsedTimer clock;
-            QObject::connect(&app->window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::SingleShotConnection);
-            clock.start();
-            request();
-            runUntilQuit(loop);
-            return double(clock.nsecsElapsed()) / 1e6;
-        };
         std::vector<double> repaints;
         std::map<PaletteController::Dialog, std::vector<double>> opened;
         PaletteController &palette = app->shell->palette();
         for (int round = 0; round < 15; ++round) {
-            repaints.push_back(frameAfter([&] { app->window.update(); }));
+            repaints.push_back(msToFrame(app->window, [&] { app->window.update(); }));
             for (const PaletteController::Dialog dialog : {PaletteController::Dialog::settings, PaletteController::Dialog::about}) {
-                opened[dialog].push_back(frameAfter([&] { palette.showDialog(dialog); }));
-                frameAfter([&] { palette.closeDialog(dialog); });
+                opened[dialog].push_back(msToFrame(app->window, [&] { palette.showDialog(dialog); }));
+                msToFrame(app->window, [&] { palette.closeDialog(dialog); });
             }
         }
         const double repaint = percentile(repaints, 50);
@@ -300,21 +303,12 @@ int main(int argc, char **argv)
         }, 10000));
         app->waitForFrame();
         PaletteController &palette = app->shell->palette();
-        const auto frameAfter = [&](const std::function<void()> &request) {
-            QEventLoop loop;
-            QElapsedTimer clock;
-            QObject::connect(&app->window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::SingleShotConnection);
-            clock.start();
-            request();
-            runUntilQuit(loop);
-            return double(clock.nsecsElapsed()) / 1e6;
-        };
         std::map<PaletteController::Dialog, std::vector<double>> opened;
         for (int round = 0; round < 5; ++round) {
-            opened[PaletteController::Dialog::edit].push_back(frameAfter([&] { palette.editSelectedPrompt(); }));
-            frameAfter([&] { palette.closeDialog(PaletteController::Dialog::edit); });
-            opened[PaletteController::Dialog::preview].push_back(frameAfter([&] { palette.previewSelectedPrompt(); }));
-            frameAfter([&] { palette.closeDialog(PaletteController::Dialog::preview); });
+            opened[PaletteController::Dialog::edit].push_back(msToFrame(app->window, [&] { palette.editSelectedPrompt(); }));
+            msToFrame(app->window, [&] { palette.closeDialog(PaletteController::Dialog::edit); });
+            opened[PaletteController::Dialog::preview].push_back(msToFrame(app->window, [&] { palette.previewSelectedPrompt(); }));
+            msToFrame(app->window, [&] { palette.closeDialog(PaletteController::Dialog::preview); });
         }
         const auto &edits = opened[PaletteController::Dialog::edit];
         const auto &previews = opened[PaletteController::Dialog::preview];

@@ -2,8 +2,6 @@
 // quillon executable wires them, the tiny generated model installed, and a real editor as the
 // application the user works in.
 #include "appmain.h"
-#include "core/inference/inferenceerrors.h"
-#include "core/inference/inferencerunner.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
@@ -11,6 +9,7 @@
 #include "presentation/providers/appcontainer.h"
 #include "presentation/startup/appshell.h"
 #include "quickitems.h"
+#include "scriptedinferencerunner.h"
 #include "wholeprogram.h"
 
 #include <QElapsedTimer>
@@ -26,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 #include <memory>
 
 using namespace quillon;
@@ -81,24 +79,6 @@ protected:
     const QString editorOutput = directory.filePath(QStringLiteral("editor.txt"));
 };
 
-/// The model's side of the turns, written by the test: replies a model may give that the tiny
-/// model cannot be made to give on demand.
-class ScriptedModelReplies final : public InferenceRunner
-{
-public:
-    QCoro::Task<QString> run(QString, QString, std::shared_ptr<ModelHandle>, QString, std::chrono::milliseconds,
-                             QString, std::stop_token) override
-    {
-        if (replies.empty())
-            throw InferenceErrorException(QStringLiteral("no scripted reply left"));
-        QString reply = replies.front();
-        replies.pop_front();
-        co_return reply;
-    }
-
-    std::deque<QString> replies;
-};
-
 class EnhanceAnywhereModelRepliesDesktopTest : public EnhanceAnywhereDesktopTest
 {
 protected:
@@ -113,7 +93,8 @@ protected:
         return test::itemsNamed(app->window().contentItem(), QString::fromLatin1(name)).value(0);
     }
 
-    std::shared_ptr<ScriptedModelReplies> model = std::make_shared<ScriptedModelReplies>();
+    // Replies a model may give that the tiny model cannot be made to give on demand.
+    std::shared_ptr<test::ScriptedRunner> model = std::make_shared<test::ScriptedRunner>();
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "steppretty.h"
 
 #include "await.h"
+#include "scriptedinferencerunner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@ namespace quillon {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RunCall;
+using test::ScriptedRunner;
 
 class FakeModelLoader final : public ModelLoader
 {
@@ -29,37 +32,6 @@ public:
 
     LoadedModel model{std::make_shared<ModelHandle>()};
     bool available = true;
-};
-
-struct RunCall
-{
-    QString grammar;
-    QString grammarRoot;
-    std::shared_ptr<ModelHandle> modelHandle;
-    QString systemMessage;
-    std::chrono::milliseconds timeout;
-    QString userMessage;
-    std::stop_token cancel;
-};
-
-// Answers each run with the next scripted reply and remembers what it was asked.
-class ScriptedRunner final : public InferenceRunner
-{
-public:
-    QCoro::Task<QString> run(QString grammar, QString grammarRoot, std::shared_ptr<ModelHandle> modelHandle,
-                             QString systemMessage, std::chrono::milliseconds timeout, QString userMessage,
-                             std::stop_token cancel) override
-    {
-        calls.push_back({grammar, grammarRoot, modelHandle, systemMessage, timeout, userMessage, cancel});
-        if (replies.empty())
-            throw InferenceErrorException(QStringLiteral("no scripted reply left"));
-        QString reply = replies.front();
-        replies.pop_front();
-        co_return reply;
-    }
-
-    std::deque<QString> replies;
-    std::vector<RunCall> calls;
 };
 
 QString askReply(std::initializer_list<const char *> questions)

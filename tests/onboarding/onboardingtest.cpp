@@ -142,14 +142,20 @@ TEST(OnboardingScreen, AReplayWithAModelInUseMovesPastTheModelPageByItself)
     EXPECT_TRUE(harness.waitForPage(QStringLiteral("tryIt"), 10000)) << "the page stayed on the model picker";
 }
 
-TEST(OnboardingScreen, ThePermissionPageAsksOnceThenPollsUntilAllowedAndStopsWithThePage)
+/// The guide on its permission page, the desktop's accessibility bus switched off.
+void showPermissionsWithTheBusOff(test::OnboardingHarness &harness)
 {
-    test::OnboardingHarness harness;
     harness.app.host.accessibilityGranted = false;
     ASSERT_TRUE(harness.show());
     while (harness.controller()->currentPage() != QLatin1String("permissions"))
         harness.controller()->next();
     ASSERT_TRUE(harness.waitForPage(QStringLiteral("permissions")));
+}
+
+TEST(OnboardingScreen, ThePermissionPageAsksOnceThenPollsUntilAllowedAndStopsWithThePage)
+{
+    test::OnboardingHarness harness;
+    ASSERT_NO_FATAL_FAILURE(showPermissionsWithTheBusOff(harness));
     auto *step = harness.visibleItem(QStringLiteral("permissionsStep"))->property("step").value<PermissionsStepController *>();
     ASSERT_TRUE(step);
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.app.host.count(QStringLiteral("checkAccessibility")) == 1; }, 5000));
@@ -180,11 +186,7 @@ TEST(OnboardingScreen, ThePermissionPageLetsTheUserGoOnWithoutTheBusByButtonOrEs
     for (const bool byEscape : {false, true}) {
         SCOPED_TRACE(byEscape ? "Escape" : "the button");
         test::OnboardingHarness harness;
-        harness.app.host.accessibilityGranted = false;
-        ASSERT_TRUE(harness.show());
-        while (harness.controller()->currentPage() != QLatin1String("permissions"))
-            harness.controller()->next();
-        ASSERT_TRUE(harness.waitForPage(QStringLiteral("permissions")));
+        ASSERT_NO_FATAL_FAILURE(showPermissionsWithTheBusOff(harness));
         ASSERT_TRUE(QTest::qWaitFor([&] { return harness.app.host.count(QStringLiteral("checkAccessibility")) == 1; }, 5000));
         QQuickItem *missing = harness.visibleItem(QStringLiteral("missingLine"));
         ASSERT_NE(missing, nullptr);
