@@ -5,6 +5,7 @@
 #include "core/errors/detachedtask.h"
 #include "core/preferences/preferencesservice.h"
 #include "core/services/textinsertionservice.h"
+#include "core/shortcuts/hotkeyservice.h"
 #include "core/theme/themenotifier.h"
 #include "core/updates/appversion.h"
 #include "core/utils/sleepwhilealive.h"
@@ -177,13 +178,26 @@ QCoro::Task<void> AppShell::initAccessibilityServices()
     }
 }
 
+std::function<void()> AppShell::fromHotkey(std::function<void(AppShell &)> action)
+{
+    // Run inside the hot-key's press, so the hold covers every key typed after it. A show from
+    // the tray or a menu takes no hold: the pointer brought it, and a dialog opened from it must
+    // get its keys straight.
+    return [self = QPointer<AppShell>(this), action = std::move(action)] {
+        if (!self)
+            return;
+        self->m_container.hotKeys().holdKeyboard();
+        action(*self);
+    };
+}
+
 QCoro::Task<void> AppShell::registerHotkeys()
 {
-    QPointer<AppShell> self(this);
     QList<HotkeyHandler> handlers{
-        {ShortcutAction::openPalette, [self] { if (self) startDetached(self->m_windowService.toggle()); }},
-        {ShortcutAction::saveNewPrompt, [self] { if (self) startDetached(self->saveNewPrompt(std::chrono::milliseconds(0))); }},
-        {ShortcutAction::enhanceText, [self] { if (self) startDetached(self->triggerEnhancement()); }},
+        {ShortcutAction::openPalette, fromHotkey([](AppShell &shell) { startDetached(shell.m_windowService.toggle()); })},
+        {ShortcutAction::saveNewPrompt,
+         fromHotkey([](AppShell &shell) { startDetached(shell.saveNewPrompt(std::chrono::milliseconds(0))); })},
+        {ShortcutAction::enhanceText, fromHotkey([](AppShell &shell) { startDetached(shell.triggerEnhancement()); })},
     };
     co_await m_services.hotkeys->registerAll(std::move(handlers));
 }
@@ -192,9 +206,8 @@ QCoro::Task<void> AppShell::registerOnboardingHotkeys()
 {
     if (!m_services.hotkeys)
         co_return;
-    QPointer<AppShell> self(this);
     QList<HotkeyHandler> handlers{
-        {ShortcutAction::enhanceText, [self] { if (self) startDetached(self->triggerEnhancement()); }},
+        {ShortcutAction::enhanceText, fromHotkey([](AppShell &shell) { startDetached(shell.triggerEnhancement()); })},
     };
     try {
         co_await m_services.hotkeys->registerAll(std::move(handlers));

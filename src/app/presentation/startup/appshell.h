@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,8 @@ public Q_SLOTS:
 
 private:
     [[nodiscard]] bool hasCompletedOnboarding() const;
+    /// A hot-key's action, which first keeps the keyboard for Quillon until its window has it.
+    [[nodiscard]] std::function<void()> fromHotkey(std::function<void(AppShell &)> action);
     QCoro::Task<void> registerHotkeys();
     QCoro::Task<void> registerOnboardingHotkeys();
     QCoro::Task<void> saveNewPrompt(std::chrono::milliseconds delay);

@@ -120,8 +120,6 @@ WindowService::WindowService(QWindow &window, TextInsertionService &textInsertio
 QCoro::Task<void> WindowService::show()
 {
     QPointer<WindowService> self(this);
-    // Before the first wait: called from the hot-key's press, this covers every key after it.
-    m_hotKeys.holdKeyboard();
     const int generation = ++m_generation;
     co_await m_textInsertion.savePreviousApp();
     if (!self)
@@ -143,7 +141,6 @@ QCoro::Task<void> WindowService::show()
 QCoro::Task<std::optional<QString>> WindowService::captureSelection(CopyWaits waits)
 {
     QPointer<WindowService> self(this);
-    m_hotKeys.holdKeyboard();
     co_await m_textInsertion.savePreviousApp();
     if (!self)
         co_return std::nullopt;
