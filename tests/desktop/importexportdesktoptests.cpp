@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QQuickItem>
@@ -142,7 +143,15 @@ TEST_F(ImportExportDesktop, AnImportFromTheSettingsGoesThroughTheFileDialog)
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Import Prompts"));
     EXPECT_EQ(dialog->windowHandle()->transientParent(), &app->window()) << "the dialog would open beneath the palette";
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), file});
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == file; }, 5000)) << name->text().toStdString();
+    // While Qt's completion list is open, Return takes the completion and leaves the dialog open;
+    // the user presses it once more.
+    for (int presses = 0; presses < 3 && openFileDialog(); ++presses) {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QTest::qWaitFor([&] { return !openFileDialog() || !QApplication::activePopupWidget(); }, 2000);
+    }
 
     ASSERT_NO_FATAL_FAILURE(expectTheFileImported());
     EXPECT_FALSE(openFileDialog());

@@ -201,10 +201,11 @@ QCoro::Task<void> WindowService::present(MarksShown marksShown)
     if (marksShown == MarksShown::yes)
         setHidden(false);
     // Some window managers give focus back to the application we just left; ask again once
-    // the window is on screen.
+    // the window is on screen, unless the focus is already in one of ours (a dialog the user
+    // opened meanwhile keeps it).
     QPointer<WindowService> self(this);
     co_await sleepWhileAlive(*this, refocusAfterShow);
-    if (self && window)
+    if (self && window && window->isVisible() && !QGuiApplication::focusWindow())
         window->requestActivate();
 }
 
