@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 using namespace quillon;
@@ -49,8 +51,8 @@ TEST(ThemeColors, EveryValueOfTheFourSets)
         {"surfaceRaised", {"#FFFFFFFF", "#FF242424", "#FFFAFAFA", "#FF18181B"}},
         {"textPrimary", {"#FF1A1A1A", "#FFFFFFFF", "#FF09090B", "#FFFAFAFA"}},
         {"textSecondary", {"#FF484848", "#FFD1D1D1", "#FF52525B", "#FFA1A1AA"}},
-        {"textMuted", {"#FF757575", "#FFA3A3A3", "#FF71717A", "#FF71717A"}},
-        {"textHint", {"#FF757575", "#FFA3A3A3", "#FFA1A1AA", "#FF52525B"}},
+        {"textMuted", {"#FF636363", "#FFA6A6A6", "#FF65656D", "#FF8D8D95"}},
+        {"textHint", {"#FF636363", "#FFA6A6A6", "#FF65656D", "#FF8D8D95"}},
         {"textDisabled", {"#FFA3A3A3", "#FF757575", "#FFD4D4D8", "#FF3F3F46"}},
         {"border", {"#FFD1D1D1", "#FF333333", "#FFE4E4E7", "#FF27272A"}},
         {"borderSelected", {"#FFA3A3A3", "#FF484848", "#FFD4D4D8", "#FF3F3F46"}},
@@ -65,7 +67,7 @@ TEST(ThemeColors, EveryValueOfTheFourSets)
         {"glowColors", {warmGlow, warmGlow, minimalGlow, minimalGlow}},
         {"glowOpacity", {"0.7", "0.8", "0.7", "0.8"}},
         {"accent", {"#FFACB99A", "#FFACB99A", "#FF0D9488", "#FF14B8A6"}},
-        {"onAccent", {"#FF1A1A1A", "#FF1A1A1A", "#FFFFFFFF", "#FFFFFFFF"}},
+        {"onAccent", {"#FF1A1A1A", "#FF1A1A1A", "#FF09090B", "#FF09090B"}},
         {"accentSecondary", {"#FFCDD5C2", "#FFBDC7AE", "#FF14B8A6", "#FF0D9488"}},
     };
     ASSERT_EQ(std::size(table) * showing.size(), 92u);
@@ -81,5 +83,44 @@ TEST(ThemeColors, EveryValueOfTheFourSets)
             ASSERT_TRUE(value.isValid()) << row.field << " is not a property of the theme";
             EXPECT_EQ(asWritten(value), row.values[set]) << row.field;
         }
+    }
+}
+
+namespace {
+
+// WCAG's contrast ratio of two opaque colours, 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const auto [darker, lighter] = std::minmax(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+} // namespace
+
+// Every text colour reads at 4.5:1 or better on every surface text is drawn on, the highlighted
+// row included, and so does the text on accent-filled buttons.
+TEST(ThemeColors, EveryTextReadsAtFourAndAHalfToOneInEverySet)
+{
+    const char *const texts[] = {"textPrimary", "textSecondary", "textMuted", "textHint"};
+    const char *const surfaces[] = {"background", "surfaceRaised", "inputFill", "buttonFill", "hover", "selected"};
+    for (const AppThemeOption option : {AppThemeOption::light, AppThemeOption::dark, AppThemeOption::lightMinimal,
+                                        AppThemeOption::darkMinimal}) {
+        SCOPED_TRACE(option.id().toStdString());
+        SystemColorScheme scheme(SystemColorScheme::Source::paletteOnly);
+        ThemeNotifier notifier;
+        notifier.setTheme(option);
+        const Theme theme(&notifier, &scheme);
+        const auto colour = [&](const char *name) { return theme.property(name).value<QColor>(); };
+        for (const char *text : texts) {
+            for (const char *surface : surfaces)
+                EXPECT_GE(contrast(colour(text), colour(surface)), 4.5) << text << " on " << surface;
+        }
+        EXPECT_GE(contrast(colour("onAccent"), colour("accent")), 4.5);
     }
 }
