@@ -14,7 +14,8 @@ namespace {
 
 const QString itemPath = QStringLiteral("/StatusNotifierItem");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
-constexpr auto exported = QDBusConnection::ExportScriptableContents | QDBusConnection::ExportAllProperties;
+// The D-Bus members are marked scriptable; properties are so unless told otherwise.
+constexpr auto exported = QDBusConnection::ExportScriptableContents;
 
 void registerTypes()
 {

@@ -71,8 +71,7 @@ public:
     void onTrayMenuItemClick(const QString &key);
 
     [[nodiscard]] QMenu &menu() const { return *m_menu; }
-    /// The XEmbed icon; none before init, and none while a StatusNotifier tray has never
-    /// been missing.
+    /// The XEmbed icon: none before init, nor as long as a StatusNotifier tray has the item.
     [[nodiscard]] QSystemTrayIcon *icon() const { return m_icon.get(); }
     /// None before init.
     [[nodiscard]] StatusNotifierItem *statusNotifierItem() const { return m_statusNotifier.get(); }
