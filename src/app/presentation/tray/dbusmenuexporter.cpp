@@ -34,6 +34,29 @@ QVariantMap only(QVariantMap properties, const QStringList &names)
     return properties;
 }
 
+// The label as dbusmenu writes it: "_" marks the mnemonic where Qt writes "&".
+QString dbusMenuLabel(const QString &text)
+{
+    QString label;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar character = text.at(i);
+        if (character == u'_') {
+            label += QStringLiteral("__");
+        } else if (character == u'&' && i + 1 < text.size()) {
+            // "&&" is a written "&"; "&" before anything else marks the mnemonic.
+            if (text.at(i + 1) == u'&') {
+                label += u'&';
+                ++i;
+            } else {
+                label += u'_';
+            }
+        } else {
+            label += character;
+        }
+    }
+    return label;
+}
+
 } // namespace
 
 QDBusArgument &operator<<(QDBusArgument &argument, const DBusMenuLayoutItem &item)
@@ -94,28 +117,6 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, DBusMenuEvent &ev
     argument >> event.id >> event.eventId >> event.data >> event.timestamp;
     argument.endStructure();
     return argument;
-}
-
-QString dbusMenuLabel(const QString &text)
-{
-    QString label;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar character = text.at(i);
-        if (character == u'_') {
-            label += QStringLiteral("__");
-        } else if (character == u'&' && i + 1 < text.size()) {
-            // "&&" is a written "&"; "&" before anything else marks the mnemonic.
-            if (text.at(i + 1) == u'&') {
-                label += u'&';
-                ++i;
-            } else {
-                label += u'_';
-            }
-        } else {
-            label += character;
-        }
-    }
-    return label;
 }
 
 DBusMenuExporter::DBusMenuExporter(QMenu &menu, QObject *parent)

@@ -46,9 +46,6 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, DBusMenuItemPrope
 QDBusArgument &operator<<(QDBusArgument &argument, const DBusMenuEvent &event);
 const QDBusArgument &operator>>(const QDBusArgument &argument, DBusMenuEvent &event);
 
-/// The label as dbusmenu writes it: "_" marks the mnemonic where Qt writes "&".
-[[nodiscard]] QString dbusMenuLabel(const QString &text);
-
 /// Offers a QMenu to a StatusNotifier host over com.canonical.dbusmenu, which draws the menu
 /// itself and reports clicks back: a click triggers the entry's QAction as a click in the QMenu
 /// does. The QMenu stays the one description of the menu; every change to its entries is
