@@ -42,12 +42,12 @@ public:
 
     XfcePanel()
     {
-        const QString channels = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml");
+        const QString configuration = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString channels = configuration + QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml");
         QDir().mkpath(channels);
-        QFile configuration(channels + QStringLiteral("/xfce4-panel.xml"));
-        if (configuration.open(QIODevice::WriteOnly))
-            configuration.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+        QFile channel(channels + QStringLiteral("/xfce4-panel.xml"));
+        if (channel.open(QIODevice::WriteOnly))
+            channel.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
@@ -65,8 +65,10 @@ public:
   </property>
 </channel>
 )").arg(height).toUtf8());
-        // GTK would start the accessibility bus's registry on the test's bus.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Only this configuration: none of the machine's defaults for the panel or its settings.
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), configuration);
+        // GTK would start the accessibility bus's registry on the test's bus.
         environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         m_settings.setProcessEnvironment(environment);
         m_panel.setProcessEnvironment(environment);
