@@ -190,7 +190,7 @@ protected:
         return texts;
     }
 
-    /// How many presses of Down select the entry in a menu that skips separators.
+    /// How many presses of Down select the entry in a menu that skips separators and disabled entries.
     int downPressesTo(const QString &key)
     {
         int presses = 0;
