@@ -38,6 +38,8 @@ packages=(
   emacs-gtk vim-gtk3 konsole kate lxterminal gedit
   # the desktop portal with its GTK file dialogs
   xdg-desktop-portal xdg-desktop-portal-gtk
+  # a StatusNotifier tray: the panel's systray plugin hosts items over D-Bus
+  xfce4-panel
 )
 
 missing=()

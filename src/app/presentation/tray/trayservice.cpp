@@ -6,6 +6,7 @@
 #include "core/services/textinsertionservice.h"
 #include "core/shortcuts/shortcutservice.h"
 #include "data/database/appdatabase.h"
+#include "presentation/tray/statusnotifieritem.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -18,6 +19,7 @@ namespace quillon {
 namespace {
 
 const QString promptKeyPrefix = QStringLiteral("prompt_");
+const QString iconFile = QStringLiteral(":/assets/tray_icon.png");
 
 // Menus read "&" as the mark of a keyboard accelerator; user text must show it as written.
 QString menuText(QString text)
@@ -45,22 +47,44 @@ TrayService::~TrayService() = default;
 
 void TrayService::init()
 {
-    m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/assets/tray_icon.png")));
-    m_icon->setToolTip(QStringLiteral("Quillon"));
-    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A quick second left press arrives as a double click; it is a press all the same.
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context
-            || reason == QSystemTrayIcon::DoubleClick)
-            startDetached(capturePreviousAppAndShowContextMenu());
-    });
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        qDebug() << "No system tray on this desktop: the tray icon appears if one starts later";
-    // Shown even without a tray: Qt docks the icon as soon as a tray appears.
-    m_icon->show();
+    m_statusNotifier = std::make_unique<StatusNotifierItem>(*m_menu, QImage(iconFile), QStringLiteral("Quillon"));
+    // The host draws the menu; what it is about to show is this menu, so the front application
+    // is remembered just as when this program opens it.
+    connect(m_statusNotifier.get(), &StatusNotifierItem::menuAboutToShow, this,
+            [this] { startDetached(m_textInsertion.savePreviousApp()); });
+    connect(m_statusNotifier.get(), &StatusNotifierItem::menuRequested, this,
+            [this] { startDetached(capturePreviousAppAndShowContextMenu()); });
+    connect(m_statusNotifier.get(), &StatusNotifierItem::hostChanged, this, &TrayService::showXEmbedIconUnlessHosted);
+    showXEmbedIconUnlessHosted();
     refreshMenuLater();
     // The menu lists the few most recent prompts; watching only those spares every write a copy
     // of the whole library handed to this thread and dropped here.
     m_promptsWatch = m_database.watchRecentPrompts(this, [this](const QList<Prompt> &recent) { buildMenu(recent); });
+}
+
+void TrayService::showXEmbedIconUnlessHosted()
+{
+    if (m_statusNotifier->isHosted()) {
+        if (m_icon)
+            m_icon->hide();
+        return;
+    }
+    // Created only now: Qt makes its first tray icon a D-Bus one, for good, when a
+    // StatusNotifier watcher is on the bus at that moment, and a second item would show.
+    if (!m_icon) {
+        m_icon = std::make_unique<QSystemTrayIcon>(QIcon(iconFile));
+        m_icon->setToolTip(QStringLiteral("Quillon"));
+        connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            // A quick second left press arrives as a double click; it is a press all the same.
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context
+                || reason == QSystemTrayIcon::DoubleClick)
+                startDetached(capturePreviousAppAndShowContextMenu());
+        });
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            qDebug() << "No system tray on this desktop: the tray icon appears if one starts later";
+    }
+    // Shown even without a tray: Qt docks the icon as soon as an XEmbed tray appears.
+    m_icon->show();
 }
 
 QCoro::Task<void> TrayService::refreshMenu()

@@ -20,6 +20,7 @@ namespace quillon {
 class AppDatabase;
 class ClipboardService;
 class ShortcutService;
+class StatusNotifierItem;
 class TextInsertionService;
 
 
@@ -38,6 +39,9 @@ struct TrayCallbacks
 /// commands. The menu is rebuilt whole on every change (prompts, e-mail, overlay switch, a
 /// prompt chosen). Menu entries carry their key as object name ("show", "prompt_12", …).
 ///
+/// On a StatusNotifier tray (a D-Bus tray, as Xfce's and KDE's panels have) the tray draws the
+/// menu itself from what the item offers; on an XEmbed tray the icon is a QSystemTrayIcon and the
+/// menu this QMenu. Whichever tray starts first or later, the icon goes there, with the same menu.
 /// Where the desktop shows no tray the icon stays hidden and everything else works: the menu is
 /// kept current all the same.
 class TrayService final : public QObject
@@ -67,8 +71,10 @@ public:
     void onTrayMenuItemClick(const QString &key);
 
     [[nodiscard]] QMenu &menu() const { return *m_menu; }
-    /// None before init.
+    /// The XEmbed icon: none before init, nor as long as a StatusNotifier tray has the item.
     [[nodiscard]] QSystemTrayIcon *icon() const { return m_icon.get(); }
+    /// None before init.
+    [[nodiscard]] StatusNotifierItem *statusNotifierItem() const { return m_statusNotifier.get(); }
     [[nodiscard]] bool isContextOverlayEnabled() const { return m_contextOverlayEnabled; }
     /// The title as the menu shows it: 37 characters and "..." when longer than 40.
     [[nodiscard]] static QString menuTitle(const QString &title);
@@ -80,6 +86,8 @@ signals:
 
 private:
     void buildMenu(const QList<Prompt> &recentPrompts);
+    /// The XEmbed icon shows only while no StatusNotifier tray has the item.
+    void showXEmbedIconUnlessHosted();
     void refreshMenuLater();
     QCoro::Task<void> capturePreviousAppAndShowContextMenu();
     QCoro::Task<void> copyPromptToClipboard(qint64 promptId);
@@ -93,6 +101,7 @@ private:
     bool m_contextOverlayEnabled = true;
     std::optional<QString> m_userEmail;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<StatusNotifierItem> m_statusNotifier;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     DatabaseWatch m_promptsWatch;
 };
