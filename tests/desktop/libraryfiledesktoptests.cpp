@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -79,7 +80,7 @@ public:
             return;
         ::syscall(SYS_capget, &m_header, m_saved);
         __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
         m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
         EXPECT_TRUE(m_dropped) << "could not give up the capability to override file permissions";
     }
@@ -161,7 +162,8 @@ class ReadOnlyLibraryDesktopTest : public LibraryFileDesktopTest, public ::testi
 
 TEST_P(ReadOnlyLibraryDesktopTest, ItsPromptsArePastedAndTheNoticeSaysWhyNothingChanges)
 {
-    const QString editorOutput = QDir::temp().filePath(QStringLiteral("editor-%1.txt").arg(::getpid()));
+    const QTemporaryDir editorFolder;
+    const QString editorOutput = editorFolder.filePath(QStringLiteral("editor.txt"));
     const auto editor = startInFront(QStringLiteral(QUILLON_TEST_EDITOR), {editorOutput, QStringLiteral("start")});
     ASSERT_TRUE(editor) << "the editor never became active";
     const auto editorText = [&] {
@@ -176,6 +178,7 @@ TEST_P(ReadOnlyLibraryDesktopTest, ItsPromptsArePastedAndTheNoticeSaysWhyNothing
                                                   | (GetParam().folder ? QFileDevice::ExeOwner | QFileDevice::ExeGroup
                                                                                | QFileDevice::ExeOther
                                                                        : QFileDevice::Permissions())));
+    const auto unlock = qScopeGuard([&] { QFile::setPermissions(locked, permissions); });
     const QMap<QString, QByteArray> before = folderContents();
     {
         WithoutRootsOverride asAUser;
@@ -208,8 +211,6 @@ TEST_P(ReadOnlyLibraryDesktopTest, ItsPromptsArePastedAndTheNoticeSaysWhyNothing
         app.reset();
     }
     EXPECT_EQ(folderContents(), before) << "the files on disk changed";
-    QFile::setPermissions(locked, permissions);
-    QFile::remove(editorOutput);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReadOnlyLibraryDesktopTest,

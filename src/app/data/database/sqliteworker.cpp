@@ -119,8 +119,8 @@ void DatabaseSession::setAccess(LibraryAccess access)
 std::optional<QString> DatabaseSession::moveDamagedFileAside(const QDateTime &now)
 {
     close();
-    // Whatever happens next, another file may answer at the library's path than the one the
-    // watches last read.
+    // Whatever happens next, the file at the library's path may not be the one the watches last
+    // read.
     ++m_generation;
     try {
         (void)connection();

@@ -38,7 +38,8 @@ public:
     [[nodiscard]] SqliteConnection &connection();
     [[nodiscard]] const LibraryAccess &access() const { return m_access; }
     [[nodiscard]] qint64 totalChanges() const;
-    /// Counts the opens of another file at the library's path: every watch must read again.
+    /// Grows whenever the file at the library's path may have been replaced: every watch must
+    /// read again.
     [[nodiscard]] quint64 generation() const { return m_generation; }
     void close();
 
