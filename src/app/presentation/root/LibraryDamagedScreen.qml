@@ -26,7 +26,7 @@ FocusScope {
 
             GlyphIcon {
                 Layout.alignment: Qt.AlignHCenter
-                name: "warning"
+                name: root.moved ? "success" : "warning"
                 size: 32
                 color: Theme.textSecondary
             }
@@ -49,7 +49,7 @@ FocusScope {
                         + " today's date in its name, and start a new, empty library."
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 color: Theme.textSecondary
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
