@@ -3,8 +3,7 @@ import Quillon
 
 // The app root: chooses what fills the window from the state cells, first match wins: the
 // update-required card, the damaged library's screen, the model recovery screen, onboarding, the
-// palette. The toast overlay
-// sits above all of them.
+// palette. The toast overlay sits above all of them.
 Item {
     id: root
     anchors.fill: parent

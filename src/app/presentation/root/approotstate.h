@@ -11,8 +11,9 @@
 namespace quillon {
 
 /// The cells the app root chooses its screen from: whether an update is required, whether the
-/// library file is damaged, whether the installed model needs recovering, and where onboarding stands (the onboarding notifier's
-/// status, read from it). The services that own those flows set them; the root only reads them.
+/// library file is damaged, whether the installed model needs recovering, and where onboarding
+/// stands (the onboarding notifier's status, read from it). The services that own those flows set
+/// them; the root only reads them.
 class AppRootState final : public QObject
 {
     Q_OBJECT
