@@ -2,6 +2,7 @@
 #include "storetestsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace quillon::test {
 namespace {
@@ -96,6 +97,43 @@ TEST_F(Schema, AnotherProgramsDatabaseIsRefusedAndLeftUntouched)
         EXPECT_EQ(raw->queryInt64("PRAGMA user_version"), version);
         EXPECT_EQ(schemaObjects(*raw), before);
     }
+}
+
+// A library whose header and schema read well but one of whose pages is garbage: found at the
+// open, before any query meets it, and moved aside (never changed) for a new library. A library
+// that opens well stays where it is.
+TEST_F(Schema, ADamagedPageIsFoundAtTheOpenAndTheFileMovedAsideForANewLibrary)
+{
+    for (int i = 0; i < 40; ++i)
+        await(db->createPrompt(QString(2000, QLatin1Char('x')), std::nullopt, QStringLiteral("Prompt %1").arg(i)));
+    EXPECT_EQ(await(db->moveDamagedFileAside()), std::nullopt);
+    EXPECT_EQ(await(db->getAllPrompts()).size(), 40);
+    db.reset();
+    QByteArray damaged;
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        damaged = file.readAll();
+        ASSERT_GT(damaged.size(), 10 * 4096);
+        damaged.replace(5 * 4096, 4096, QByteArray(4096, '\x5a'));
+        file.seek(0);
+        file.write(damaged);
+    }
+
+    db = openStore();
+    const LibraryAccess access = await(db->open());
+    EXPECT_EQ(access.kind, LibraryAccess::Kind::damaged);
+    EXPECT_NE(access.reason.indexOf(QStringLiteral("quillon.db failed its integrity check")), -1) << access.reason.toStdString();
+    failureOf<SqliteError>(db->getAllFolders());
+
+    const std::optional<QString> aside = await(db->moveDamagedFileAside());
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(QFileInfo(*aside).absolutePath(), QFileInfo(path()).absolutePath());
+    QFile kept(*aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_TRUE(await(db->getAllPrompts()).isEmpty());
+    EXPECT_EQ(await(db->open()).kind, LibraryAccess::Kind::writable);
 }
 
 // Earlier schemas as they were: prompts without a folder, tags from version 1 on, and the

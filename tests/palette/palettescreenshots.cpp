@@ -1,9 +1,9 @@
 #include "uiharness.h"
 
 #include "core/theme/theme.h"
+#include "data/database/sqliteconnection.h"
 #include "screenshots.h"
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -56,10 +56,10 @@ TEST_P(PaletteScreenshots, Render)
     const QString screen = QLatin1String(shot.screen);
     std::function<void(const QString &)> prepare;
     if (screen == QLatin1String("error")) {
+        // Another program's database where the library belongs: the list cannot be read. (A
+        // damaged file gets a screen of its own instead of the palette.)
         prepare = [](const QString &dataDirectory) {
-            QFile garbage(dataDirectory + QStringLiteral("/quillon.db"));
-            ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-            garbage.write(QByteArray(4096, 'x'));
+            SqliteConnection(dataDirectory + QStringLiteral("/quillon.db")).exec("CREATE TABLE notes (body TEXT)");
         };
     }
     test::UiHarness ui(prepare);

@@ -213,9 +213,9 @@ using PromptKey = std::pair<QString, QString>; // title, content
     return result;
 }
 
-// Runs fn(connection) on the worker; its result or exception completes the future.
+// Runs fn(session) on the worker; its result or exception completes the future.
 template<typename T, typename Fn>
-[[nodiscard]] QFuture<T> submit(SqliteWorker &worker, Table writes, Fn fn)
+[[nodiscard]] QFuture<T> submitToSession(SqliteWorker &worker, Table writes, Fn fn)
 {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
@@ -223,11 +223,10 @@ template<typename T, typename Fn>
     worker.post(
         [promise, fn = std::move(fn)](DatabaseSession &session) mutable {
             try {
-                SqliteConnection &db = session.connection();
                 if constexpr (std::is_void_v<T>)
-                    fn(db);
+                    fn(session);
                 else
-                    promise->addResult(fn(db));
+                    promise->addResult(fn(session));
             } catch (...) {
                 promise->setException(std::current_exception());
             }
@@ -235,6 +234,14 @@ template<typename T, typename Fn>
         },
         writes);
     return future;
+}
+
+// Runs fn(connection) on the worker, opening the file first if need be.
+template<typename T, typename Fn>
+[[nodiscard]] QFuture<T> submit(SqliteWorker &worker, Table writes, Fn fn)
+{
+    return submitToSession<T>(worker, writes,
+                              [fn = std::move(fn)](DatabaseSession &session) mutable { return fn(session.connection()); });
 }
 
 // The operations build their job in a plain function and hand only the future to a coroutine.
@@ -291,11 +298,40 @@ AppDatabase::AppDatabase(QString filePath, std::shared_ptr<const Clock> clock, Q
     : QObject(parent)
     , m_filePath(std::move(filePath))
     , m_clock(std::move(clock))
-    , m_worker(std::make_unique<SqliteWorker>(m_filePath, m_clock))
+    , m_worker(std::make_unique<SqliteWorker>(m_filePath, m_clock, [this](const LibraryAccess &access) {
+        QMetaObject::invokeMethod(this, [this, access] { setAccess(access); }, Qt::QueuedConnection);
+    }))
 {
 }
 
 AppDatabase::~AppDatabase() = default;
+
+void AppDatabase::setAccess(const LibraryAccess &access)
+{
+    if (access == m_access)
+        return;
+    m_access = access;
+    Q_EMIT accessChanged();
+}
+
+QCoro::Task<LibraryAccess> AppDatabase::open()
+{
+    return awaitFuture(submitToSession<LibraryAccess>(*m_worker, Table::None, [](DatabaseSession &session) {
+        try {
+            (void)session.connection();
+        } catch (...) { // NOLINT(bugprone-empty-catch): the operations report it; the access tells what it was.
+        }
+        return session.access();
+    }));
+}
+
+QCoro::Task<std::optional<QString>> AppDatabase::moveDamagedFileAside()
+{
+    const QDateTime now = m_clock->now();
+    return awaitFuture(submitToSession<std::optional<QString>>(
+        *m_worker, Table::Prompts | Table::Folders,
+        [now](DatabaseSession &session) { return session.moveDamagedFileAside(now); }));
+}
 
 QCoro::Task<QList<Prompt>> AppDatabase::getAllPrompts()
 {

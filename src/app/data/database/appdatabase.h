@@ -3,6 +3,7 @@
 #include "core/importexport/importformat.h"
 #include "data/database/databasewatch.h"
 #include "data/database/folder.h"
+#include "data/database/libraryaccess.h"
 #include "data/database/prompt.h"
 
 #include <QHash>
@@ -32,6 +33,10 @@ class SqliteWorker;
 /// at co_await: SqliteError from SQLite, InvalidDataError from the folder-name check (before
 /// anything is written), SchemaVersionError for a file written by a newer Quillon.
 ///
+/// A library file (or folder) the program may not write is opened for reading only: reads work,
+/// writes fail with SQLITE_READONLY and nothing on disk changes. A damaged file is never written
+/// either; moveDamagedFileAside puts it out of the way for a new library.
+///
 /// Times are stored as whole seconds since the epoch and read back as local times. The clock is
 /// read on the calling thread, except for the folders an upgrade creates, which are stamped on
 /// the worker: a clock must be safe to read from any thread.
@@ -48,6 +53,16 @@ public:
     ~AppDatabase() override;
 
     [[nodiscard]] const QString &filePath() const { return m_filePath; }
+
+    /// What the file allowed at the last open; accessChanged follows it.
+    [[nodiscard]] const LibraryAccess &access() const { return m_access; }
+    /// Opens the file unless it is open, and answers what it allows. Never fails: a failure to
+    /// open reaches the operations, and shows here as unknown or damaged.
+    [[nodiscard]] QCoro::Task<LibraryAccess> open();
+    /// Moves a damaged library file aside (renamed next to itself with the date and time, never
+    /// deleted) and starts a new, empty library in its place; every watch then reads it. Answers
+    /// where the file went, or none when it is no longer damaged and stayed.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> moveDamagedFileAside();
 
     /// Every prompt, in storage order.
     [[nodiscard]] QCoro::Task<QList<Prompt>> getAllPrompts();
@@ -111,9 +126,15 @@ public:
                                                 std::function<void(const QList<Folder> &)> onChange,
                                                 ErrorCallback onError = {});
 
+Q_SIGNALS:
+    void accessChanged();
+
 private:
+    void setAccess(const LibraryAccess &access);
+
     QString m_filePath;
     std::shared_ptr<const Clock> m_clock;
+    LibraryAccess m_access;
     std::unique_ptr<SqliteWorker> m_worker;
 };
 

@@ -65,4 +65,10 @@ std::optional<QString> storeFailureCause(const std::exception_ptr &error)
     }
 }
 
+QString withStoreFailureCause(const QString &userMessage, const std::exception_ptr &error)
+{
+    const std::optional<QString> cause = storeFailureCause(error);
+    return cause ? userMessage + QStringLiteral(": ") + *cause : userMessage;
+}
+
 } // namespace quillon

@@ -55,4 +55,8 @@ public:
 /// the failures that have a cause the user can act on; none for the rest.
 [[nodiscard]] std::optional<QString> storeFailureCause(const std::exception_ptr &error);
 
+/// What a view tells the user about a failed store operation: its own message, followed by the
+/// cause when there is one ("Failed to rename folder: Quillon may not write to the library file").
+[[nodiscard]] QString withStoreFailureCause(const QString &userMessage, const std::exception_ptr &error);
+
 } // namespace quillon

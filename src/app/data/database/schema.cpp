@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
 namespace quillon {
 
 namespace {
@@ -149,7 +151,7 @@ bool looksLikeOurLibrary(SqliteConnection &db, int version)
 
 } // namespace
 
-void prepareSchema(SqliteConnection &db, const Clock &clock, const QString &fileName)
+void prepareSchema(SqliteConnection &db, const Clock &clock, const QString &fileName, bool writable)
 {
     // Per connection, and before anything else: without it ON DELETE SET NULL does nothing and a
     // deleted folder would leave its prompts pointing at a folder that no longer exists.
@@ -161,6 +163,17 @@ void prepareSchema(SqliteConnection &db, const Clock &clock, const QString &file
     // Before the journal mode changes: that alone would rewrite another program's file.
     if (!looksLikeOurLibrary(db, version))
         throw ForeignDatabaseError(fileName);
+    // A damaged page would otherwise show up later, as one query failing among others that
+    // work; checked here, the whole library is known to be readable before anything uses it.
+    // It reads every page, which a library of ten thousand prompts does in milliseconds.
+    if (const QString check = db.queryText("PRAGMA quick_check(1)").value_or(QString()); check != QLatin1String("ok"))
+        throw SqliteError(SQLITE_CORRUPT, QStringLiteral("%1 failed its integrity check: %2").arg(fileName, check));
+    if (!writable) {
+        if (version != kSchemaVersion)
+            throw SqliteError(SQLITE_READONLY, QStringLiteral("%1 must be brought up to this version of Quillon, "
+                                                              "which it may not write").arg(fileName));
+        return;
+    }
 
     // The library is the user's own writing, so no acknowledged write may be lost. A rollback
     // journal survives a killed process too, but WAL does so with one sync per commit instead of

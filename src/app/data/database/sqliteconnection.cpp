@@ -3,6 +3,8 @@
 #include "data/database/databaseerrors.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -96,13 +98,29 @@ std::optional<qint64> SqliteStatement::optionalInt64(int column) const
     return int64(column);
 }
 
-SqliteConnection::SqliteConnection(const QString &filePath)
+namespace {
+
+// A read-only connection to a WAL database still creates the -shm and -wal files when the
+// folder allows it, with the main file's permissions: left behind read-only, they would keep a
+// later writable connection from ever opening. "immutable" reads the file alone. Only a log
+// that still holds commits (a program that died before its checkpoint) needs the ordinary
+// read-only open, which reads it through the files already there.
+QByteArray readOnlyUri(const QString &filePath)
 {
-    const QByteArray name = QFile::encodeName(filePath);
+    const bool logHoldsCommits = QFileInfo(filePath + QStringLiteral("-wal")).size() > 0;
+    const QUrl uri = QUrl::fromLocalFile(filePath);
+    return uri.toEncoded() + (logHoldsCommits ? QByteArrayLiteral("?mode=ro") : QByteArrayLiteral("?immutable=1"));
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const QString &filePath, Mode mode)
+{
+    const QByteArray name = mode == Mode::readOnly ? readOnlyUri(filePath) : QFile::encodeName(filePath);
+    const int flags = mode == Mode::readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     // NOMUTEX: the connection is only ever used by the store's one worker thread.
-    const int code = sqlite3_open_v2(name.constData(), &m_db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
+    const int code = sqlite3_open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
                                      : QString::fromUtf8(sqlite3_errstr(code));

@@ -54,8 +54,15 @@ private:
 class SqliteConnection final
 {
 public:
-    /// Opens (creating if needed) the file; throws SqliteError.
-    explicit SqliteConnection(const QString &filePath);
+    enum class Mode {
+        /// Created if it does not exist yet.
+        readWrite,
+        /// Only read, and nothing created beside it: no journal, no shared-memory file.
+        readOnly,
+    };
+
+    /// Opens the file; throws SqliteError.
+    explicit SqliteConnection(const QString &filePath, Mode mode = Mode::readWrite);
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;
     ~SqliteConnection();

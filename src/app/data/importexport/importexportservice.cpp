@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/offthread.h"
 #include "data/database/appdatabase.h"
+#include "data/database/databaseerrors.h"
 #include "data/importexport/filepicker.h"
 
 #include <QFile>
@@ -154,7 +155,8 @@ QCoro::Task<Result<ImportResult>> ImportExportService::importFromFile(ImportMode
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         co_return Result<ImportResult>::failure(DatabaseException(
-            QStringLiteral("Failed to import: ") + describeError(error), QStringLiteral("Failed to import prompts"), error));
+            QStringLiteral("Failed to import: ") + describeError(error),
+            withStoreFailureCause(QStringLiteral("Failed to import prompts"), error), error));
     }
 }
 

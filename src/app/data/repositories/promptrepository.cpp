@@ -25,8 +25,7 @@ DatabaseException storeFailure(const QString &action, const QString &userMessage
 {
     const QString message = QStringLiteral("Failed to %1: %2").arg(action, describeError(error));
     qDebug().noquote() << message;
-    const std::optional<QString> cause = storeFailureCause(error);
-    return DatabaseException(message, cause ? userMessage + QStringLiteral(": ") + *cause : userMessage, error);
+    return DatabaseException(message, withStoreFailureCause(userMessage, error), error);
 }
 
 } // namespace

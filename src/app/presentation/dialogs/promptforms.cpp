@@ -4,6 +4,7 @@
 #include "core/telemetry/telemetrysink.h"
 #include "core/utils/clock.h"
 #include "data/database/appdatabase.h"
+#include "data/database/databaseerrors.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/toast/toast.h"
 
@@ -48,7 +49,7 @@ QCoro::Task<bool> SavePromptController::write(FormInput input)
     try {
         folderId = co_await resolveFolder(services.database, input.folderName);
     } catch (...) {
-        services.toast.showError(QStringLiteral("Failed to save"));
+        services.toast.showError(withStoreFailureCause(QStringLiteral("Failed to save"), std::current_exception()));
         co_return false;
     }
     const Result<qint64> created = co_await services.repository.createPrompt(input.content, input.title, folderId);
@@ -110,7 +111,7 @@ QCoro::Task<bool> EditPromptController::write(FormInput input)
         try {
             updated.folderId = co_await resolveFolder(services.database, input.folderName);
         } catch (...) {
-            services.toast.showError(QStringLiteral("Failed to update"));
+            services.toast.showError(withStoreFailureCause(QStringLiteral("Failed to update"), std::current_exception()));
             co_return false;
         }
     }

@@ -73,9 +73,17 @@ FocusScope {
                 height: implicitHeight
             }
 
+            ReadOnlyLibraryBanner {
+                id: readOnlyBanner
+                anchors.top: updateBanner.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: implicitHeight
+            }
+
             SearchBar {
                 id: searchBar
-                anchors.top: updateBanner.bottom
+                anchors.top: readOnlyBanner.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
                 height: 56

@@ -9,6 +9,7 @@
 #include "core/telemetry/telemetrysink.h"
 #include "core/updates/appversion.h"
 #include "data/database/appdatabase.h"
+#include "data/database/databaseerrors.h"
 #include "data/repositories/promptrepository.h"
 #include "presentation/about/aboutscreencontroller.h"
 #include "presentation/enhancement/enhancementmodalcontroller.h"
@@ -797,7 +798,8 @@ QCoro::Task<void> PaletteController::renameActiveFolder(QString newName)
     try {
         co_await m_container.database().renameFolder(*active, name);
     } catch (...) {
-        toast.showError(describeError(std::current_exception()));
+        qDebug().noquote() << "Failed to rename folder:" << describeError(std::current_exception());
+        toast.showError(withStoreFailureCause(QStringLiteral("Failed to rename folder"), std::current_exception()));
         co_return;
     }
     toast.show(QStringLiteral("Folder renamed"));
@@ -813,7 +815,8 @@ QCoro::Task<void> PaletteController::deleteActiveFolder()
     try {
         co_await m_container.database().deleteFolder(*active);
     } catch (...) {
-        toast.showError(describeError(std::current_exception()));
+        qDebug().noquote() << "Failed to delete folder:" << describeError(std::current_exception());
+        toast.showError(withStoreFailureCause(QStringLiteral("Failed to delete folder"), std::current_exception()));
         co_return;
     }
     if (self)

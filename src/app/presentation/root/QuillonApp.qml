@@ -2,8 +2,8 @@ import QtQuick
 import Quillon
 
 // The app root: chooses what fills the window from the state cells, first match wins: the
-// update-required card, the model recovery screen, onboarding, the palette. The toast overlay
-// sits above all of them.
+// update-required card, the damaged library's screen, the model recovery screen, onboarding, the
+// palette. The toast overlay sits above all of them.
 Item {
     id: root
     anchors.fill: parent
@@ -15,6 +15,7 @@ Item {
         anchors.fill: parent
         focus: true
         sourceComponent: root.screen === "updateRequired" ? updateRequiredWrapper
+                       : root.screen === "damagedLibrary" ? damagedLibraryScreen
                        : root.screen === "recovery" ? recoveryScreen
                        : root.screen === "onboarding" ? onboardingWrapper
                        : paletteScreen
@@ -36,6 +37,11 @@ Item {
                 downloadUrl: AppRoot.updateRequired.downloadUrl
             }
         }
+    }
+
+    Component {
+        id: damagedLibraryScreen
+        LibraryDamagedScreen { }
     }
 
     Component {

@@ -19,6 +19,9 @@ AppRootState::Screen AppRootState::screen() const
 {
     if (m_updateRequired)
         return Screen::updateRequired;
+    // Before the model: the library is the user's own writing, and a new one is a click away.
+    if (m_libraryDamaged)
+        return Screen::damagedLibrary;
     if (m_recoveryState && !m_recoveryPostponed)
         return Screen::recovery;
     if (isOnboardingInProgress())
@@ -47,6 +50,12 @@ void AppRootState::setUpdateRequired(std::optional<UpdateRequired> update)
     m_updateRequired = std::move(update);
     refreshScreen();
     Q_EMIT updateRequiredChanged();
+}
+
+void AppRootState::setLibraryDamaged(bool damaged)
+{
+    m_libraryDamaged = damaged;
+    refreshScreen();
 }
 
 void AppRootState::setRecoveryState(std::optional<RecoveryState> state)

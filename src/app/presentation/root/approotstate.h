@@ -11,12 +11,13 @@
 namespace quillon {
 
 /// The cells the app root chooses its screen from: whether an update is required, whether the
-/// installed model needs recovering, and where onboarding stands (the onboarding notifier's
-/// status, read from it). The services that own those flows set them; the root only reads them.
+/// library file is damaged, whether the installed model needs recovering, and where onboarding
+/// stands (the onboarding notifier's status, read from it). The services that own those flows set
+/// them; the root only reads them.
 class AppRootState final : public QObject
 {
     Q_OBJECT
-    /// "updateRequired", "recovery", "onboarding" or "palette".
+    /// "updateRequired", "damagedLibrary", "recovery", "onboarding" or "palette".
     Q_PROPERTY(QString screenName READ screenName NOTIFY screenChanged)
     Q_PROPERTY(bool onboardingInProgress READ isOnboardingInProgress NOTIFY onboardingStatusChanged)
     Q_PROPERTY(QVariantMap updateRequired READ updateRequiredMap NOTIFY updateRequiredChanged)
@@ -24,7 +25,7 @@ class AppRootState final : public QObject
 
 public:
     /// What fills the window, in priority order: the first that applies wins.
-    enum class Screen { updateRequired, recovery, onboarding, palette };
+    enum class Screen { updateRequired, damagedLibrary, recovery, onboarding, palette };
     Q_ENUM(Screen)
 
     /// What the update-required card shows.
@@ -47,6 +48,11 @@ public:
     [[nodiscard]] const std::optional<UpdateRequired> &updateRequired() const { return m_updateRequired; }
     void setUpdateRequired(std::optional<UpdateRequired> update);
 
+    /// Whether the damaged library's screen is up: while the file is damaged, and after it was
+    /// moved aside until the user has read where it went.
+    [[nodiscard]] bool isLibraryDamaged() const { return m_libraryDamaged; }
+    void setLibraryDamaged(bool damaged);
+
     /// What the recovery screen explains; none while the model is healthy.
     [[nodiscard]] const std::optional<RecoveryState> &recoveryState() const { return m_recoveryState; }
     [[nodiscard]] bool isRecovering() const { return m_recoveryState.has_value(); }
@@ -68,6 +74,7 @@ private:
 
     const OnboardingNotifier &m_onboarding;
     std::optional<UpdateRequired> m_updateRequired;
+    bool m_libraryDamaged = false;
     std::optional<RecoveryState> m_recoveryState;
     bool m_recoveryPostponed = false;
     Screen m_screen;

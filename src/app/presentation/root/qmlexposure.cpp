@@ -12,6 +12,7 @@
 #include "presentation/providers/appcontainer.h"
 #include "presentation/root/approotstate.h"
 #include "presentation/root/iconprovider.h"
+#include "presentation/root/libraryfilestate.h"
 #include "presentation/startup/appshell.h"
 #include "presentation/toast/toast.h"
 #include "presentation/updates/updateavailablenotifier.h"
@@ -52,6 +53,7 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
         registerSingleton<PaletteController>("CommandPalette");
         registerSingleton<AppRootState>("AppRoot");
         registerSingleton<AppShell>("Shell");
+        registerSingleton<LibraryFileState>("LibraryFile");
         registerSingleton<UpdateAvailableNotifier>("Updates");
         registerSingleton<ModelScreens>("Models");
         registerSingleton<OnboardingScreens>("Onboarding");
@@ -75,6 +77,7 @@ void exposeToQml(QQmlEngine &engine, AppContainer &container, AppShell &shell)
     engine.setProperty("CommandPalette", QVariant::fromValue<QObject *>(&shell.palette()));
     engine.setProperty("AppRoot", QVariant::fromValue<QObject *>(&container.appRootState()));
     engine.setProperty("Shell", QVariant::fromValue<QObject *>(&shell));
+    engine.setProperty("LibraryFile", QVariant::fromValue<QObject *>(&shell.libraryFile()));
     engine.setProperty("Updates", QVariant::fromValue<QObject *>(&container.updateAvailable()));
     engine.setProperty("Models", QVariant::fromValue<QObject *>(&container.modelScreens()));
     engine.setProperty("Onboarding", QVariant::fromValue<QObject *>(&shell.onboarding()));

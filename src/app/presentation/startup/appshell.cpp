@@ -9,11 +9,13 @@
 #include "core/theme/themenotifier.h"
 #include "core/updates/appversion.h"
 #include "core/utils/sleepwhilealive.h"
+#include "data/database/appdatabase.h"
 #include "presentation/onboarding/onboardingnotifier.h"
 #include "presentation/onboarding/onboardingscreens.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/providers/promptlibrarystate.h"
 #include "presentation/root/approotstate.h"
+#include "presentation/root/libraryfilestate.h"
 #include "presentation/updates/updateavailablenotifier.h"
 
 #include <QCoreApplication>
@@ -50,6 +52,7 @@ AppShell::AppShell(AppContainer &container, QWindow &window, StartupServices ser
     };
     m_palette = std::make_unique<PaletteController>(container, m_windowService, std::move(hooks));
     m_onboarding = std::make_unique<OnboardingScreens>(container, &window);
+    m_libraryFile = std::make_unique<LibraryFileState>(container.database(), container.appRootState());
 
     connect(&m_windowService, &WindowService::presented, this, [this] {
         m_paletteAtShow.reset();
@@ -126,7 +129,11 @@ QCoro::Task<void> AppShell::afterFirstFrame()
         co_await initAccessibilityServices();
         if (!self)
             co_return;
-        if (co_await verifyInstalledModel()) {
+        // A damaged library's screen, like the model's recovery, waits on screen for the user.
+        const bool libraryDamaged = (co_await m_container.database().open()).kind == LibraryAccess::Kind::damaged;
+        if (!self)
+            co_return;
+        if (co_await verifyInstalledModel() || libraryDamaged) {
             qDebug().noquote() << "Recovery surface active: keeping window visible";
             co_return;
         }

@@ -20,6 +20,7 @@ class QWindow;
 namespace quillon {
 
 class AppContainer;
+class LibraryFileState;
 class OnboardingScreens;
 
 /// The program's shell around the one window: the window service, the palette, and the start-up
@@ -45,6 +46,8 @@ public:
     [[nodiscard]] WindowService &windowService() { return m_windowService; }
     [[nodiscard]] PaletteController &palette() { return *m_palette; }
     [[nodiscard]] OnboardingScreens &onboarding() { return *m_onboarding; }
+    /// The read-only notice and the damaged library's screen.
+    [[nodiscard]] LibraryFileState &libraryFile() { return *m_libraryFile; }
     /// The palette while the app root shows it; none while another screen fills the window.
     [[nodiscard]] PaletteController *mountedPalette();
     [[nodiscard]] const StartupServices &services() const { return m_services; }
@@ -104,6 +107,7 @@ private:
     WindowService m_windowService;
     std::unique_ptr<PaletteController> m_palette;
     std::unique_ptr<OnboardingScreens> m_onboarding;
+    std::unique_ptr<LibraryFileState> m_libraryFile;
     std::shared_ptr<ContextOverlay> m_contextOverlay;
     QTimer m_versionPoll;
     /// On the container's clock, so a test can age it.
