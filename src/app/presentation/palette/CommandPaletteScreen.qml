@@ -54,10 +54,15 @@ FocusScope {
 
     Component.onCompleted: Qt.callLater(screen.focusSearch)
 
+    // The glow runs while an enhancement works; a failure stops it: nothing is at work then,
+    // and the user reads what went wrong.
+    readonly property bool glowing: CommandPalette.enhancing
+                                    && !(CommandPalette.enhancement && CommandPalette.enhancement.phaseName === "error")
+
     PaletteCard {
         id: card
         anchors.fill: parent
-        borderless: CommandPalette.enhancing
+        borderless: screen.glowing
 
         Item {
             id: main
@@ -229,10 +234,10 @@ FocusScope {
         }
     }
 
-    // The animated glow around the card while enhancing.
     GlowBorderOverlay {
+        objectName: "glowBorder"
         anchors.fill: parent
         anchors.margins: card.shadowSpread - glowWidth
-        active: CommandPalette.enhancing
+        active: screen.glowing
     }
 }
