@@ -54,10 +54,11 @@ FocusScope {
 
     Component.onCompleted: Qt.callLater(screen.focusSearch)
 
-    // The glow runs while an enhancement works; a failure stops it: nothing is at work then,
-    // and the user reads what went wrong.
-    readonly property bool glowing: CommandPalette.enhancing
-                                    && !(CommandPalette.enhancement && CommandPalette.enhancement.phaseName === "error")
+    // The glow runs while an enhancement works, the palette's own or a dialog's; a failure stops
+    // it: nothing is at work then, and the user reads what went wrong.
+    readonly property EnhancementModalController shownEnhancement:
+        CommandPalette.enhancement ?? dialog.item?.controller?.enhancement ?? null
+    readonly property bool glowing: CommandPalette.enhancing && shownEnhancement?.phaseName !== "error"
 
     PaletteCard {
         id: card
