@@ -18,11 +18,14 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -75,9 +78,44 @@ protected:
     }
 
 
+    /// mousepad on a file of that text, all of it selected, in front.
+    void startMousepadWithSelection(const QByteArray &text)
+    {
+        const QString path = directory.filePath(QStringLiteral("notes.txt"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        const auto editor = startInFront(QStringLiteral("mousepad"), {path}, [](const WindowInfo &window) {
+            return window.className == QStringLiteral("Mousepad");
+        });
+        ASSERT_TRUE(editor) << "mousepad never became active";
+        key(QStringLiteral("ctrl+a"));
+        // The editor announces its selection on PRIMARY once the key is handled.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(editor->id); }, 10000));
+    }
+
+    QQuickItem *shownItem(const char *name) const
+    {
+        for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), QString::fromLatin1(name))) {
+            if (item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
+
     QTemporaryDir directory;
     const QString editorOutput = directory.filePath(QStringLiteral("editor.txt"));
 };
+
+/// The processor time this process has used, in milliseconds.
+double processorMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
 
 class EnhanceAnywhereModelRepliesDesktopTest : public EnhanceAnywhereDesktopTest
 {
@@ -176,4 +214,59 @@ TEST_F(EnhanceAnywhereModelRepliesDesktopTest, AReplyWithoutAPromptShowsTheFailu
     EXPECT_EQ(modal.enhancedText(), prompt);
     EXPECT_EQ(editorText(), selectedText) << "something was pasted before a prompt was accepted";
     acceptAndExpectReplaced(modal);
+}
+
+// 144 KB selected is far more than the model's context holds: the dialog says so with the figures,
+// offers no retry that could only fail again, and nothing on screen keeps moving over the failure.
+TEST_F(EnhanceAnywhereDesktopTest, ATextTooLongForTheModelSaysHowLongAndNothingMoves)
+{
+    QByteArray text;
+    for (int line = 0; text.size() < 144 * 1024; ++line)
+        text += "Line " + QByteArray::number(line) + ": the quick brown fox jumps over the lazy dog again.\n";
+    ASSERT_NO_FATAL_FAILURE(startMousepadWithSelection(text));
+
+    key(QStringLiteral("ctrl+shift+e"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette().enhancement() != nullptr; }, 20000))
+        << "the enhancement dialog never came up";
+    EnhancementModalController &modal = *palette().enhancement();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modal.phaseName() != QLatin1String("loading"); }, 60000));
+    ASSERT_EQ(modal.phaseName().toStdString(), "error");
+    EXPECT_FALSE(modal.hasFunMessage());
+    EXPECT_EQ(modal.errorViewTitle().toStdString(), "Too long for the model");
+    const QRegularExpressionMatch figures
+        = QRegularExpression(QStringLiteral("^This text is too long for the model: (\\d+) tokens, at most (\\d+)\\. "
+                                            "Select a shorter part and try again\\.$"))
+              .match(modal.errorViewBody());
+    ASSERT_TRUE(figures.hasMatch()) << modal.errorViewBody().toStdString();
+    const int tokens = figures.captured(1).toInt();
+    const int most = figures.captured(2).toInt();
+    std::printf("[measure] 144 KB selected: %d tokens, at most %d\n", tokens, most);
+    EXPECT_GT(most, 0);
+    EXPECT_GT(tokens, 10 * most);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItem("errorView") != nullptr; }, 5000));
+    EXPECT_EQ(shownItem("tryAgainButton"), nullptr) << "a retry can only fail again";
+
+    // The glow fades out and its rotation stops; once the last frames of that are drawn, the
+    // window draws none at all.
+    QQuickItem *glow = test::itemsNamed(app->window().contentItem(), QStringLiteral("glowBorder")).value(0);
+    ASSERT_NE(glow, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !glow->property("turning").toBool() && !glow->isVisible(); }, 5000))
+        << "the glow keeps turning over the failure";
+    int frames = 0;
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    QObject::connect(&app->window(), &QQuickWindow::frameSwapped, &app->window(), [&] {
+        ++frames;
+        sinceFrame.restart();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceFrame.elapsed() > 500; }, 5000)) << "something on screen keeps moving";
+    frames = 0;
+    const double processorBefore = processorMs();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(2000); // a turn of the glow takes 3 s; a spinner's 0.9 s
+    std::printf("[measure] over the failure: %d frames, %.1f %% of a core in 2 s\n", frames,
+                100.0 * (processorMs() - processorBefore) / double(clock.elapsed()));
+    EXPECT_EQ(frames, 0) << "something on screen keeps moving";
+    EXPECT_TRUE(app->window().isVisible());
 }

@@ -46,6 +46,7 @@ struct Modal
         handlers.saveToLibrary = [this](const QString &t) { saved.append(t); };
         if (withAcceptAndSave)
             handlers.acceptAndSave = [this](const QString &t) { acceptedAndSaved.append(t); };
+        handlers.openModelSettings = [this] { ++modelSettingsCount; };
 
         EnhancementModalController::Services services;
         services.strategy = [s = strategy] { return std::static_pointer_cast<EnhancementStrategy>(s); };
@@ -67,6 +68,7 @@ struct Modal
     RecordingTelemetrySink telemetry;
     QList<int> randomScript;
     int closeCount = 0;
+    int modelSettingsCount = 0;
     QStringList accepted, saved, acceptedAndSaved, clipboard, toasts;
     std::unique_ptr<EnhancementModalController> controller;
 
@@ -294,6 +296,8 @@ struct FailureCase
     std::exception_ptr thrown;
     QString errorMessage;
     QString actionableTitle; ///< empty when a fun message is shown instead
+    bool offersTryAgain = true;
+    bool offersModelSettings = false;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os)
@@ -310,6 +314,7 @@ TEST_P(RoundFailures, ShowTheMappedMessage)
     const FailureCase &fc = GetParam();
     Modal modal;
     modal.strategy->enqueue(fc.thrown);
+    modal.randomScript = {0, 1};
     auto &c = *modal.controller;
     c.start();
 
@@ -321,8 +326,16 @@ TEST_P(RoundFailures, ShowTheMappedMessage)
         EXPECT_EQ(c.errorViewTitle(), fc.actionableTitle);
         EXPECT_EQ(c.errorViewBody(), fc.errorMessage);
     }
+    EXPECT_EQ(c.offersTryAgain(), fc.offersTryAgain);
+    EXPECT_EQ(c.offersModelSettings(), fc.offersModelSettings);
     EXPECT_FALSE(c.hasResult());
     EXPECT_TRUE(modal.telemetry.events.isEmpty());
+
+    // Only what is offered does anything.
+    c.openModelSettings();
+    EXPECT_EQ(modal.modelSettingsCount, fc.offersModelSettings ? 1 : 0);
+    c.tryAgain();
+    EXPECT_EQ(modal.strategy->calls.size(), fc.offersTryAgain ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,7 +343,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"model_not_available",
                     std::make_exception_ptr(ModelNotAvailableException(ModelNotAvailableCause::notInstalled, std::nullopt)),
-                    "No local model is available. Open Settings to pick or reinstall one.", "No local model available"},
+                    "No local model is available. Open Settings to pick or reinstall one.", "No local model available",
+                    true, true},
+        FailureCase{"prompt_too_long", std::make_exception_ptr(PromptTooLongException(5200, 2300)),
+                    "This text is too long for the model: 5200 tokens, at most 2300. Select a shorter part and try again.",
+                    "Too long for the model", false, false},
         FailureCase{"timeout", std::make_exception_ptr(InferenceTimeoutException(std::chrono::seconds(30))),
                     "The local model took too long. Try again.", ""},
         FailureCase{"inference_error", std::make_exception_ptr(InferenceErrorException("decode failed")),

@@ -465,10 +465,32 @@ TEST_P(LlamaEngineRefusalTest, FailsTheTurnWithAnInferenceError)
 INSTANTIATE_TEST_SUITE_P(
     Inputs, LlamaEngineRefusalTest,
     ::testing::Values(RefusedInput{"UnparsableGrammar", QStringLiteral("root ::= ( \"a\"\n"), QStringLiteral("Hi")},
-                      RefusedInput{"GrammarWithoutItsRoot", QStringLiteral("start ::= \"a\"\n"), QStringLiteral("Hi")},
-                      RefusedInput{"PromptLongerThanTheContext", QStringLiteral("root ::= \"a\"\n"),
-                                   QStringLiteral("word ").repeated(5000)}),
+                      RefusedInput{"GrammarWithoutItsRoot", QStringLiteral("start ::= \"a\"\n"), QStringLiteral("Hi")}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// A text that leaves the answer no room fails at once with its own length and the most that fits;
+// a text of that most runs.
+TEST_F(LlamaEngineTest, ATextTooLongForTheContextSaysHowLongAndWhatFits)
+{
+    const auto turn = [&](int words) {
+        return test::await(runner(1)->run(QStringLiteral("root ::= \"a\"\n"), QStringLiteral("root"), qwen2,
+                                          QStringLiteral("Answer."), turnLimit,
+                                          QStringList(words, QStringLiteral("word")).join(u' '), {}));
+    };
+    std::optional<PromptTooLongException> tooLong;
+    try {
+        (void)turn(5000);
+    } catch (const PromptTooLongException &e) {
+        tooLong = e;
+    }
+    ASSERT_TRUE(tooLong) << "a text of 5000 words ran";
+    EXPECT_EQ(tooLong->textTokens(), 5000);
+    EXPECT_GT(tooLong->maxTextTokens(), LlamaSession::contextLength - LlamaSession::answerRoom - 40);
+    EXPECT_LT(tooLong->maxTextTokens(), LlamaSession::contextLength - LlamaSession::answerRoom);
+    EXPECT_EQ(turn(tooLong->maxTextTokens()), u"a");
+    EXPECT_THROW((void)turn(tooLong->maxTextTokens() + 1), PromptTooLongException);
+    EXPECT_EQ(quickTurn(), u"ok");
+}
 
 TEST_F(LlamaEngineTest, RejectsAHandleFromAnotherEngine)
 {

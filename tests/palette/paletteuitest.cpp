@@ -121,7 +121,8 @@ TEST_F(PaletteUi, KeysReachingTheHiddenWindowDoNothing)
 // Away from the screen nothing turns: the glow holds still and starts again when shown.
 TEST_F(PaletteUi, TheGlowStopsWhileTheWindowIsHidden)
 {
-    ui.palette().showEnhancementModal(QStringLiteral("rough idea"));
+    // A dialog enhancing its own text: an enhancement here has no model and stops the glow at once.
+    ui.palette().setDialogEnhancing(true);
     auto *painter = ui.find<QObject>("glowBorderPainter");
     ASSERT_NE(painter, nullptr);
     const auto turnsAfter = [&](int ms) {
@@ -136,6 +137,30 @@ TEST_F(PaletteUi, TheGlowStopsWhileTheWindowIsHidden)
 
     test::await(ui.shell->windowService().showWithoutCapture());
     EXPECT_NE(turnsAfter(200), 0.0);
+}
+
+// Over a failed enhancement nothing turns, in the palette or in the dialog that enhances its text.
+TEST_F(PaletteUi, TheGlowStopsOverAFailedEnhancement)
+{
+    const auto expectStillOverTheFailure = [&](EnhancementModalController *enhancement) {
+        ASSERT_NE(enhancement, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return enhancement->phaseName() == QLatin1String("error"); }, 5000));
+        auto *glow = ui.find<QQuickItem>("glowBorder");
+        ASSERT_NE(glow, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !glow->property("turning").toBool() && !glow->isVisible(); }, 2000))
+            << "the glow keeps turning over the failure";
+    };
+
+    // No model in this palette: every enhancement fails at once.
+    ui.palette().showEnhancementModal(QStringLiteral("rough idea"));
+    expectStillOverTheFailure(ui.palette().enhancement());
+    ui.key(Qt::Key_Escape);
+
+    ui.palette().showSaveModal(QStringLiteral("rough idea"));
+    ASSERT_EQ(dialog(), QStringLiteral("save"));
+    auto *form = dialogView()->property("controller").value<QObject *>();
+    ASSERT_TRUE(QMetaObject::invokeMethod(form, "enhance"));
+    expectStillOverTheFailure(form->property("enhancement").value<EnhancementModalController *>());
 }
 
 // A question about the folder holds the keyboard until it is answered or dismissed.

@@ -77,6 +77,17 @@ QString InferenceErrorException::toString() const
     return QStringLiteral("InferenceErrorException: ") + m_message;
 }
 
+PromptTooLongException::PromptTooLongException(int textTokens, int maxTextTokens)
+    : m_textTokens(textTokens)
+    , m_maxTextTokens(maxTextTokens)
+{
+}
+
+QString PromptTooLongException::toString() const
+{
+    return QStringLiteral("PromptTooLongException(tokens: %1, at most: %2)").arg(m_textTokens).arg(m_maxTextTokens);
+}
+
 QString PendingInferenceEngineException::toString() const
 {
     return QStringLiteral("PendingInferenceEngineException: the local inference engine is not wired into this build");

@@ -77,6 +77,24 @@ private:
     QString m_message;
 };
 
+/// The turn's text does not fit the model's context beside the instruction and the room its answer
+/// needs. Asking again cannot help: only a shorter text can.
+class PromptTooLongException final : public InferenceFailure
+{
+public:
+    PromptTooLongException(int textTokens, int maxTextTokens);
+
+    [[nodiscard]] int textTokens() const { return m_textTokens; }
+    [[nodiscard]] int maxTextTokens() const { return m_maxTextTokens; }
+
+    /// "PromptTooLongException(tokens: 5200, at most: 2300)".
+    [[nodiscard]] QString toString() const override;
+
+private:
+    int m_textTokens;
+    int m_maxTextTokens;
+};
+
 /// Raised by PendingInferenceRunner, the stand-in used when no real runner is available.
 class PendingInferenceEngineException final : public InferenceFailure
 {

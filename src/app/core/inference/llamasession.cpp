@@ -261,6 +261,17 @@ std::vector<int32_t> LlamaSession::tokenize(const std::string &text) const
     return tokens;
 }
 
+void LlamaSession::requireAnswerRoom(size_t promptTokens, const std::string &userMessage) const
+{
+    if (promptTokens + static_cast<size_t>(answerRoom) <= static_cast<size_t>(contextLength))
+        return;
+    // The user's text is what can be shortened, so the figures are its own. Tokenized alone it may
+    // differ from its share of the prompt by a boundary token; the excess is exact all the same.
+    const auto text = static_cast<int>(tokenize(userMessage).size());
+    const int rest = static_cast<int>(promptTokens) - text;
+    throw PromptTooLongException(text, std::max(0, contextLength - answerRoom - rest));
+}
+
 GenerationStats LlamaSession::prefill(const std::vector<int32_t> &tokens, bool reusePrefix,
                                       const CancelCheck &cancelled)
 {
@@ -484,6 +495,7 @@ GenerationStats LlamaSession::generate(const GenerationRequest &request, const C
 {
     Resources &r = loaded();
     std::vector<llama_token> prompt = tokenize(formatChat(request.systemMessage, request.userMessage));
+    requireAnswerRoom(prompt.size(), request.userMessage);
     // Built before the prompt is processed, so a grammar llama.cpp refuses costs no decoding.
     TurnSampler sampler(r.vocab, r.forest, request.grammar, request.grammarRoot, request.seed, request.grammarScope,
                         &r.grammarStates);

@@ -82,6 +82,9 @@ public:
     /// Context window, batch and micro-batch, in tokens.
     static constexpr int contextLength = 4096;
     static constexpr int maxGeneratedTokens = 4096;
+    /// The context a turn's prompt leaves free at the least: the answer needs room to finish in,
+    /// so a prompt that leaves less fails at once instead of ending in a cut-off answer.
+    static constexpr int answerRoom = 512;
 
     /// At most this many fixed system messages get an instruction prefix of their own.
     static constexpr int maxInstructionPrefixes = 2;
@@ -136,8 +139,9 @@ public:
 
     /// Formats the two messages with the model's chat template, processes the prompt and
     /// samples under the grammar until end of generation, the token limit, a full context or a
-    /// cancel. Text reaches onText in whole UTF-8 characters. Throws InferenceErrorException for
-    /// a prompt that does not fit the context, a grammar llama.cpp cannot parse or a failed decode.
+    /// cancel. Text reaches onText in whole UTF-8 characters. Throws PromptTooLongException for a
+    /// prompt that leaves the answer less than answerRoom, and InferenceErrorException for a
+    /// grammar llama.cpp cannot parse or a failed decode.
     GenerationStats generate(const GenerationRequest &request, const CancelCheck &cancelled, const TextSink &onText);
 
     // The steps of generate, for the benchmark.
@@ -177,6 +181,9 @@ private:
 
     LlamaSession(std::unique_ptr<Resources> resources, int threads, WeightKernels kernels);
     [[nodiscard]] Resources &loaded() const;
+    /// Throws PromptTooLongException, counted in the user message's tokens, when a prompt of
+    /// promptTokens leaves the answer less than answerRoom.
+    void requireAnswerRoom(size_t promptTokens, const std::string &userMessage) const;
     /// False when the cancel check aborted it; the turns' cache is forgotten on any failure.
     bool decode(int32_t *tokens, int32_t count);
     /// Decodes tokens after what the cache holds; throws GenerationCancelled when cancelled.

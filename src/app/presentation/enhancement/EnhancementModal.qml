@@ -33,7 +33,14 @@ FocusScope {
         function onFocusAcceptRequested() { Qt.callLater(() => acceptButton.forceActiveFocus()) }
         function onPhaseChanged() {
             if (root.controller.phaseName === "error")
-                Qt.callLater(() => tryAgainButton.forceActiveFocus())
+                Qt.callLater(() => {
+                    if (root.controller.offersModelSettings)
+                        openSettingsButton.forceActiveFocus()
+                    else if (root.controller.offersTryAgain)
+                        tryAgainButton.forceActiveFocus()
+                    else
+                        root.forceActiveFocus()
+                })
             else if (root.controller.phaseName === "loading")
                 root.forceActiveFocus()
         }
@@ -319,13 +326,25 @@ FocusScope {
                 Layout.topMargin: 6
                 text: root.controller ? (parent.fun ? root.controller.funBody : root.controller.errorViewBody) : ""
             }
-            DialogButton {
-                id: tryAgainButton
-                objectName: "tryAgainButton"
+            RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 20
-                text: "Try Again"
-                onClicked: root.controller.tryAgain()
+                spacing: 8
+                DialogButton {
+                    id: openSettingsButton
+                    objectName: "openSettingsButton"
+                    visible: root.controller ? root.controller.offersModelSettings : false
+                    text: "Open Settings"
+                    kind: "accent"
+                    onClicked: root.controller.openModelSettings()
+                }
+                DialogButton {
+                    id: tryAgainButton
+                    objectName: "tryAgainButton"
+                    visible: root.controller ? root.controller.offersTryAgain : false
+                    text: "Try Again"
+                    onClicked: root.controller.tryAgain()
+                }
             }
         }
     }

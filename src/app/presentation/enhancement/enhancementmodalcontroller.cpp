@@ -33,13 +33,14 @@ QCoro::Task<StepOutcome> invokeStep(std::shared_ptr<EnhancementStrategy> strateg
     }
 }
 
-bool holdsModelNotAvailable(const std::exception_ptr &error)
+template <typename Failure>
+bool holds(const std::exception_ptr &error)
 {
     if (!error)
         return false;
     try {
         std::rethrow_exception(error);
-    } catch (const ModelNotAvailableException &) {
+    } catch (const Failure &) {
         return true;
     } catch (...) {
         return false;
@@ -203,8 +204,14 @@ void EnhancementModalController::skipQuestions()
 void EnhancementModalController::tryAgain()
 {
     // The same round again: after "Just enhance it" the model must still not ask.
-    if (m_phase == Phase::error)
+    if (m_phase == Phase::error && offersTryAgain())
         startDetached(runRound(m_roundForced));
+}
+
+void EnhancementModalController::openModelSettings()
+{
+    if (m_phase == Phase::error && offersModelSettings())
+        m_handlers.openModelSettings();
 }
 
 void EnhancementModalController::requestClose()
@@ -278,6 +285,7 @@ QCoro::Task<> EnhancementModalController::runRound(bool force)
     m_errorMessage.reset();
     m_actionableErrorTitle.reset();
     m_funMessage.reset();
+    m_remedy = ErrorRemedy::tryAgain;
     Q_EMIT errorChanged();
 
     const bool forceFinal = force || m_conversation.roundCount() >= kMaxAskRounds;
@@ -317,8 +325,10 @@ QCoro::Task<> EnhancementModalController::runRound(bool force)
 
     const auto &failure = std::get<ApiException>(outcome);
     const QString message = failure.userMessage().isEmpty() ? failure.message() : failure.userMessage();
-    if (holdsModelNotAvailable(failure.innerError()))
-        showError(message, QStringLiteral("No local model available"), std::nullopt);
+    if (holds<ModelNotAvailableException>(failure.innerError()))
+        showError(message, QStringLiteral("No local model available"), std::nullopt, ErrorRemedy::modelSettings);
+    else if (holds<PromptTooLongException>(failure.innerError()))
+        showError(message, QStringLiteral("Too long for the model"), std::nullopt, ErrorRemedy::shorterText);
     else
         showError(message, std::nullopt, m_services.funMessages.getNext());
 }
@@ -330,11 +340,12 @@ void EnhancementModalController::recordCompletion(const QString &modelOutput)
 }
 
 void EnhancementModalController::showError(const QString &message, std::optional<QString> actionableTitle,
-                                           std::optional<FunErrorMessage> funMessage)
+                                           std::optional<FunErrorMessage> funMessage, ErrorRemedy remedy)
 {
     m_errorMessage = message;
     m_actionableErrorTitle = std::move(actionableTitle);
     m_funMessage = std::move(funMessage);
+    m_remedy = remedy;
     Q_EMIT errorChanged();
     setPhase(Phase::error);
 }

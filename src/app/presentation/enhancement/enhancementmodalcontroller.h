@@ -46,6 +46,10 @@ class EnhancementModalController final : public QObject
     Q_PROPERTY(QString funBody READ funBody NOTIFY errorChanged)
     Q_PROPERTY(QString errorViewTitle READ errorViewTitle NOTIFY errorChanged)
     Q_PROPERTY(QString errorViewBody READ errorViewBody NOTIFY errorChanged)
+    /// Whether asking the model again can help the failure shown: a text too long for it stays so.
+    Q_PROPERTY(bool offersTryAgain READ offersTryAgain NOTIFY errorChanged)
+    /// Whether the failure shown leads to the model's settings: no model could be loaded.
+    Q_PROPERTY(bool offersModelSettings READ offersModelSettings NOTIFY errorChanged)
     Q_PROPERTY(bool offersAcceptAndSave READ offersAcceptAndSave CONSTANT)
     Q_PROPERTY(QVariantList footerHints READ footerHints NOTIFY phaseChanged)
 
@@ -61,6 +65,8 @@ public:
         std::function<void(const QString &enhanced)> saveToLibrary;
         /// Only openers that can paste and save at once give one.
         std::function<void(const QString &enhanced)> acceptAndSave;
+        /// Leaves for the settings' model section; only openers that can show it give one.
+        std::function<void()> openModelSettings;
     };
 
     struct Services
@@ -105,6 +111,11 @@ public:
     /// What the error view without a fun message shows as its title and explanation.
     [[nodiscard]] QString errorViewTitle() const;
     [[nodiscard]] QString errorViewBody() const;
+    [[nodiscard]] bool offersTryAgain() const { return m_remedy != ErrorRemedy::shorterText; }
+    [[nodiscard]] bool offersModelSettings() const
+    {
+        return m_remedy == ErrorRemedy::modelSettings && bool(m_handlers.openModelSettings);
+    }
     [[nodiscard]] bool offersAcceptAndSave() const { return bool(m_handlers.acceptAndSave); }
     /// The key hints under the view: maps with "key", "label" and "side" ("left" or "right").
     [[nodiscard]] QVariantList footerHints() const;
@@ -118,6 +129,8 @@ public:
     /// "Just enhance it".
     Q_INVOKABLE void skipQuestions();
     Q_INVOKABLE void tryAgain();
+    /// "Open Settings".
+    Q_INVOKABLE void openModelSettings();
     Q_INVOKABLE void copyOriginal() { copyToClipboard(originalText()); }
     Q_INVOKABLE void copyEnhanced() { copyToClipboard(enhancedText()); }
     /// "Back", "Reject" and Escape.
@@ -144,13 +157,16 @@ Q_SIGNALS:
     void focusAcceptRequested();
 
 private:
+    /// What the user can do about the failure shown, besides closing.
+    enum class ErrorRemedy { tryAgain, modelSettings, shorterText };
+
     QCoro::Task<> runRound(bool force);
     /// The completion event, counting the words of what the model wrote.
     void recordCompletion(const QString &modelOutput);
     /// A fun message hides the message; without one the view shows it, under the actionable
     /// title or a general one.
     void showError(const QString &message, std::optional<QString> actionableTitle,
-                   std::optional<FunErrorMessage> funMessage);
+                   std::optional<FunErrorMessage> funMessage, ErrorRemedy remedy = ErrorRemedy::tryAgain);
     void setupQuestions(const QList<ClarifyingQuestion> &questions);
     void disposeAnswers();
     void copyToClipboard(const QString &text);
@@ -169,6 +185,7 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_actionableErrorTitle;
     std::optional<FunErrorMessage> m_funMessage;
+    ErrorRemedy m_remedy = ErrorRemedy::tryAgain;
     /// Whether the latest round was told to finish; "Try Again" repeats it as it was.
     bool m_roundForced = false;
     bool m_started = false;

@@ -15,6 +15,7 @@ Item {
     // An unmapped window shows nothing, so the ring holds still there instead of waking the
     // process for frames nobody sees.
     readonly property bool onScreen: Window.window !== null && Window.window.visible
+    readonly property bool turning: rotation.running && !rotation.paused
 
     enabled: false
     opacity: 0

@@ -54,10 +54,16 @@ FocusScope {
 
     Component.onCompleted: Qt.callLater(screen.focusSearch)
 
+    // The glow runs while an enhancement works, the palette's own or a dialog's; a failure stops
+    // it: nothing is at work then, and the user reads what went wrong.
+    readonly property EnhancementModalController shownEnhancement:
+        CommandPalette.enhancement ?? dialog.item?.controller?.enhancement ?? null
+    readonly property bool glowing: CommandPalette.enhancing && shownEnhancement?.phaseName !== "error"
+
     PaletteCard {
         id: card
         anchors.fill: parent
-        borderless: CommandPalette.enhancing
+        borderless: screen.glowing
 
         Item {
             id: main
@@ -237,10 +243,10 @@ FocusScope {
         }
     }
 
-    // The animated glow around the card while enhancing.
     GlowBorderOverlay {
+        objectName: "glowBorder"
         anchors.fill: parent
         anchors.margins: card.shadowSpread - glowWidth
-        active: CommandPalette.enhancing
+        active: screen.glowing
     }
 }

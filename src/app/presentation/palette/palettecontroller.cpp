@@ -383,7 +383,7 @@ void PaletteController::openExportFromSettings()
     m_dialogs.open(Dialog::export_);
 }
 
-void PaletteController::openSettings()
+void PaletteController::openSettings(SettingsStart start)
 {
     if (isOpen(Dialog::settings))
         return;
@@ -395,9 +395,21 @@ void PaletteController::openSettings()
         actions.checkForUpdates = [this] { startDetached(checkForUpdatesManually()); };
     actions.themeChanged = [this](const AppThemeOption &option) { themeChosen(option.overlayTheme()); };
     actions.overlayToggled = [this] { overlayToggledInSettings(); };
-    m_dialogs.open(Dialog::settings,
-                   QPointer<QObject>(new SettingsScreenController(SettingsScreenController::Cells::fromContainer(m_container),
-                                                                  std::move(actions), this)));
+    auto *settings = new SettingsScreenController(SettingsScreenController::Cells::fromContainer(m_container),
+                                                  std::move(actions), this);
+    if (start == SettingsStart::model)
+        settings->openAtModel();
+    m_dialogs.open(Dialog::settings, QPointer<QObject>(settings));
+}
+
+void PaletteController::openModelSettingsFromEnhancement()
+{
+    disposeEnhancementView();
+    auto batch = m_dialogs.batch();
+    m_dialogs.close(Dialog::enhancement);
+    // The enhancement is over: closing the settings leads to the list, not back to a typed text.
+    resetAllManualEnhanceState();
+    openSettings(SettingsStart::model);
 }
 
 void PaletteController::openAbout()
@@ -1011,6 +1023,10 @@ void PaletteController::openEnhancementView(const QString &text)
     handlers.saveToLibrary = [self](const QString &enhanced) {
         if (self)
             self->handleSaveEnhancedPrompt(enhanced);
+    };
+    handlers.openModelSettings = [self] {
+        if (self)
+            self->openModelSettingsFromEnhancement();
     };
     m_enhancement = m_container.enhancementModals().open(text, std::move(handlers), this);
 }

@@ -258,7 +258,10 @@ private:
     void hideSaveModal();
     void setFolderDialog(FolderDialog dialog);
     QCoro::Task<void> insertTrayPrompt(QString content);
-    void openSettings();
+    enum class SettingsStart { top, model };
+    void openSettings(SettingsStart start = SettingsStart::top);
+    /// From an enhancement that found no model: the settings where one is picked or reinstalled.
+    void openModelSettingsFromEnhancement();
     void openAbout();
     void overlayToggledInSettings();
     void openEnhancementView(const QString &text);

@@ -12,7 +12,15 @@ FocusScope {
     required property SettingsScreenController controller
 
     Keys.onEscapePressed: root.controller.close()
-    Component.onCompleted: Qt.callLater(() => root.forceActiveFocus())
+    Component.onCompleted: Qt.callLater(() => {
+        root.forceActiveFocus()
+        if (root.controller.opensAtModel)
+            root.showModelSection()
+    })
+
+    function showModelSection() {
+        body.contentY = Math.max(0, Math.min(body.contentHeight - body.height, sections.y + modelHeader.y - 4))
+    }
 
     // Tab walks every control of the page; the one that takes the keyboard scrolls into view.
     function revealFocused() {
@@ -163,7 +171,11 @@ FocusScope {
                 toast: Toast
             }
 
-            SectionHeader { text: "Model" }
+            SectionHeader {
+                id: modelHeader
+                objectName: "modelSectionHeader"
+                text: "Model"
+            }
             ModelManagementSection {
                 Layout.fillWidth: true
             }

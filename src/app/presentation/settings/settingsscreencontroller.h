@@ -43,6 +43,8 @@ class SettingsScreenController final : public QObject
     Q_PROPERTY(bool telemetryConsentChangeable READ isTelemetryConsentChangeable CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(quillon::ShortcutController *shortcuts READ shortcuts CONSTANT)
+    /// The screen opens scrolled to the model section rather than at its top.
+    Q_PROPERTY(bool opensAtModel READ opensAtModel CONSTANT)
 
 public:
     /// What the palette does for the screen.
@@ -87,6 +89,9 @@ public:
     [[nodiscard]] bool isTelemetryConsentChangeable() const { return m_cells.preferences != nullptr; }
     [[nodiscard]] static QString version();
     [[nodiscard]] ShortcutController *shortcuts() const { return &m_cells.shortcuts; }
+    [[nodiscard]] bool opensAtModel() const { return m_opensAtModel; }
+    /// Before the screen is shown: it is opened to pick or reinstall a model.
+    void openAtModel() { m_opensAtModel = true; }
 
     Q_INVOKABLE void close();
     Q_INVOKABLE void importPrompts();
@@ -117,6 +122,7 @@ private:
     Cells m_cells;
     Actions m_actions;
     bool m_telemetryConsent = false;
+    bool m_opensAtModel = false;
 };
 
 } // namespace quillon
