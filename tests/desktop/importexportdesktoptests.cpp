@@ -109,7 +109,7 @@ protected:
     void expectTheFileImported()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return app->container().toast().message() == QLatin1String("1 prompt imported, 1 folder imported");
+            return app->container().toast().message() == QLatin1String("Imported 1 prompt from shared.md; 1 folder imported");
         }, 10000)) << app->container().toast().message().toStdString();
         const QList<Prompt> prompts = test::await(app->container().database().getAllPrompts());
         ASSERT_EQ(prompts.size(), 1);
@@ -206,11 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"csvWithRowsLeftOut", "prompts.csv",
                    "act,prompt\r\nLinux Terminal,act as a terminal\r\nHuge,\"" + QByteArray(144 * 1024, 'x') + "\"\r\n"
                        + QByteArray(201, 't') + ",c\r\nNo prompt\r\nEmpty,\r\nOpen,\"never closed\r\nLost,row\r\n",
-                   "1 prompt imported, 5 not imported (1 with an unterminated quote from line 7, 1 with too few fields, "
+                   "Imported 1 prompt from prompts.csv; 5 not imported (1 with an unterminated quote from line 7, 1 with too few fields, "
                    "1 without content, 1 with content over 50000 characters, 1 with a title over 200 characters)",
                    {QStringLiteral("act as a terminal")}},
         ImportCase{"markdownWithWindowsLineEndings", "windows.md",
-                   "# One\r\n\r\nfirst\r\nlines\r\n\r\n---\r\n\r\n# Two\r\n\r\nsecond\r\n", "2 prompts imported",
+                   "# One\r\n\r\nfirst\r\nlines\r\n\r\n---\r\n\r\n# Two\r\n\r\nsecond\r\n", "Imported 2 prompts from windows.md",
                    {QStringLiteral("first\nlines"), QStringLiteral("second")}},
         ImportCase{"markdownInLatin1", "latin1.md", "# Caf\xE9\n\nUn caf\xE9 cr\xE8me\n",
                    "Could not read \"latin1.md\": line 1 is not UTF-8 text. Save it as UTF-8 and import it again.", {}}),

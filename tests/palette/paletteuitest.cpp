@@ -355,7 +355,7 @@ TEST_F(ImportExportUi, AnImportFromTheSettingsLandsInTheListAndSaysWhatChanged)
     click("importButton");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog().isEmpty(); }, 5000));
-    EXPECT_EQ(toast(), QStringLiteral("1 prompt imported, 1 replaced, 1 folder imported"));
+    EXPECT_EQ(toast(), QStringLiteral("Imported 1 prompt from prompts.md; 1 replaced, 1 folder imported"));
     ASSERT_TRUE(ui.app.settle());
     EXPECT_TRUE(QTest::qWaitFor([&] { return listCount() == 4 + ui.palette().leadingRowCount(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ui.searchField()->hasActiveFocus(); }, 5000));
@@ -369,7 +369,7 @@ TEST_F(ImportExportUi, AnExportFromTheSettingsWritesTheFileAndCloses)
     click("exportButton");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog().isEmpty(); }, 5000));
-    EXPECT_EQ(toast(), QStringLiteral("Exported successfully"));
+    EXPECT_EQ(toast(), QStringLiteral("Exported 3 prompts to out.md"));
     QFile file(path("out.md"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("# Essay feedback\nFolder: Writing\n\nGive feedback on this essay\n\n---\n"));
@@ -415,7 +415,7 @@ TEST_F(ImportExportUi, ABusyImportShowsItAndTakesNoSecondPress)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == QLatin1String("Failed to import prompts"); }, 5000));
     EXPECT_EQ(ui.app.filePicker->questions, 1);
-    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Import from Markdown"));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Import from Markdown or CSV"));
     EXPECT_EQ(dialog(), QStringLiteral("import"));
 }
 
