@@ -194,8 +194,9 @@ TEST_F(OnboardingDesktopTest, AnOwnModelFileIsNamedAsLoadedBeforeTheGuideMovesOn
 
     ASSERT_TRUE(click(QStringLiteral("ownFileButton")));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(QStringLiteral("modelLoaded")); }, 60000))
-        << "the page never said the file loaded; it shows " << currentPage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(QStringLiteral("modelLoaded")) || currentPage() != QLatin1String("model"); }, 60000));
+    ASSERT_TRUE(visibleItem(QStringLiteral("modelLoaded"))) << "the page never said the file loaded; the guide shows "
+                                                            << currentPage().toStdString();
     EXPECT_EQ(textOf(QStringLiteral("pageTitle")), QStringLiteral("Loaded my model.gguf"));
     EXPECT_EQ(preferences().getInstalledModel().value_or(InstalledModel{}).installPath, own);
     test::saveScreenshot(app->window(), QStringLiteral("onboarding-own-model-loaded"));
