@@ -81,6 +81,7 @@ FocusScope {
 
     Flickable {
         id: body
+        objectName: "previewBody"
         anchors.top: header.bottom
         anchors.bottom: actions.top
         anchors.bottomMargin: 12
