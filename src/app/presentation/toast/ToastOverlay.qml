@@ -11,7 +11,9 @@ Item {
     readonly property color foreground: Toast.type === Toast.warning ? Qt.rgba(0, 0, 0, 0.87) : Theme.textPrimary
     readonly property alias card: card
     // The footers of the palette and its dialogs carry key hints a toast must leave readable:
-    // each is at most 40 px high, inside the card's frame and shadow (up to 7 px).
+    // each is at most 40 px high, inside the card's frame and shadow (up to 7 px). The guide has
+    // its page's button there instead, and the toast goes below it, over the page dots.
+    property bool overGuide: false
     readonly property int footerBand: 47
 
     enabled: false
@@ -21,7 +23,7 @@ Item {
         objectName: "toastCard"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: root.footerBand + 8
+        anchors.bottomMargin: root.overGuide ? 14 : root.footerBand + 8
         width: Math.min(row.implicitWidth + 32, root.width - 48)
         height: Math.max(40, row.implicitHeight + 16)
         visible: Toast.visible || opacity > 0
