@@ -246,7 +246,7 @@ int main(int argc, char **argv)
         StallMeter stalls;
         QElapsedTimer elapsed;
         elapsed.start();
-        const Result<QString> result = run(service.exportToFile());
+        const Result<ExportResult> result = run(service.exportToFile());
         std::printf("Export of %d prompts: %.1f ms   longest event-loop stall %lld ms%s\n", count,
                     double(elapsed.nsecsElapsed()) / 1e6, stalls.longestMs(), result.isSuccess() ? "" : "  FAILED");
     }

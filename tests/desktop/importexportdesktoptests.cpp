@@ -15,6 +15,7 @@
 #include "data/database/appdatabase.h"
 #include "desktopportal.h"
 #include "quickitems.h"
+#include "screenshots.h"
 #include "standinfilechooserportal.h"
 #include "wholeprogram.h"
 
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -110,7 +112,7 @@ protected:
     void expectTheFileImported()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return app->container().toast().message() == QLatin1String("1 prompt imported, 1 folder imported");
+            return app->container().toast().message() == QLatin1String("Imported 1 prompt from shared.md; 1 folder imported");
         }, 10000)) << app->container().toast().message().toStdString();
         const QList<Prompt> prompts = test::await(app->container().database().getAllPrompts());
         ASSERT_EQ(prompts.size(), 1);
@@ -215,11 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"csvWithRowsLeftOut", "prompts.csv",
                    "act,prompt\r\nLinux Terminal,act as a terminal\r\nHuge,\"" + QByteArray(144 * 1024, 'x') + "\"\r\n"
                        + QByteArray(201, 't') + ",c\r\nNo prompt\r\nEmpty,\r\nOpen,\"never closed\r\nLost,row\r\n",
-                   "1 prompt imported, 5 not imported (1 with an unterminated quote from line 7, 1 with too few fields, "
+                   "Imported 1 prompt from prompts.csv; 5 not imported (1 with an unterminated quote from line 7, 1 with too few fields, "
                    "1 without content, 1 with content over 50000 characters, 1 with a title over 200 characters)",
                    {QStringLiteral("act as a terminal")}},
         ImportCase{"markdownWithWindowsLineEndings", "windows.md",
-                   "# One\r\n\r\nfirst\r\nlines\r\n\r\n---\r\n\r\n# Two\r\n\r\nsecond\r\n", "2 prompts imported",
+                   "# One\r\n\r\nfirst\r\nlines\r\n\r\n---\r\n\r\n# Two\r\n\r\nsecond\r\n", "Imported 2 prompts from windows.md",
                    {QStringLiteral("first\nlines"), QStringLiteral("second")}},
         ImportCase{"markdownInLatin1", "latin1.md", "# Caf\xE9\n\nUn caf\xE9 cr\xE8me\n",
                    "Could not read \"latin1.md\": line 1 is not UTF-8 text. Save it as UTF-8 and import it again.", {}}),
@@ -247,6 +249,123 @@ TEST_F(ImportExportDesktop, TheDesktopsOwnPortalImportsAndExportsThroughItsGtkDi
     }, 10000)) << "nothing was exported to the path typed into the dialog";
     EXPECT_TRUE(written.contains("Haiku"));
     EXPECT_FALSE(openFileDialog());
+}
+
+/// Names folder as the user's documents folder, as the desktop's user-dirs file does.
+void useAsDocumentsFolder(const QString &folder)
+{
+    QFile dirs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(folder) + "\"\n");
+}
+
+// Both of the program's ways to ask for a file open where a user keeps documents, not in the
+// working directory; where the desktop names no such folder that exists, in the home folder.
+TEST_F(ImportExportDesktop, TheFileDialogsOpenInTheDocumentsFolder)
+{
+    QTemporaryDir documents;
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "documents folder" : "no documents folder");
+        const QString folder = exists ? documents.path() : directory.filePath(QStringLiteral("gone"));
+        const QString expected = exists ? documents.path() : QDir::homePath();
+        ASSERT_NO_FATAL_FAILURE(useAsDocumentsFolder(folder));
+
+        {
+            test::StandInFileChooserPortal portal;
+            ASSERT_TRUE(portal.isRegistered());
+            portal.response = 1; // the user closes the chooser
+            ASSERT_NO_FATAL_FAILURE(chooseImportFromTheSettings());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return portal.questions.size() == 1; }, 10000));
+            EXPECT_EQ(portal.questions.constFirst().options.value(QStringLiteral("current_folder")).toByteArray(),
+                      QFile::encodeName(expected) + '\0');
+            ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("closeButton")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return palette().visibleDialogName().isEmpty(); }, 5000));
+        }
+
+        // No portal: Qt's own dialog.
+        ASSERT_NO_FATAL_FAILURE(openTheSettings());
+        ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("settingsExportButton")));
+        ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("exportButton")));
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openFileDialog()); }, 10000)) << "no file dialog opened";
+        EXPECT_EQ(dialog->directory().absolutePath(), expected);
+        dialog->reject();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !openFileDialog(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("closeButton")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return palette().visibleDialogName().isEmpty(); }, 5000));
+    }
+}
+
+// The export names the file written and how many prompts went into it.
+TEST_F(ImportExportDesktop, AnExportSaysHowManyPromptsWentToWhichFile)
+{
+    test::StandInFileChooserPortal portal;
+    ASSERT_TRUE(portal.isRegistered());
+    const QString exported = directory.filePath(QStringLiteral("my prompts.md"));
+    portal.uris = {QUrl::fromLocalFile(exported).toString()};
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    AppDatabase &database = app->container().database();
+    test::await(database.createPrompt(QStringLiteral("first"), std::nullopt, QStringLiteral("One")));
+    test::await(database.createPrompt(QStringLiteral("second"), std::nullopt, QStringLiteral("Two")));
+
+    ASSERT_NO_FATAL_FAILURE(openTheSettings());
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("settingsExportButton")));
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("exportButton")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->container().toast().message() == QLatin1String("Exported 2 prompts to my prompts.md"); }, 10000))
+        << app->container().toast().message().toStdString();
+    EXPECT_EQ(app->container().toast().type(), Toast::Type::success);
+    EXPECT_TRUE(QFile::exists(exported));
+}
+
+// Importing what the library already holds changes nothing: no green check that flashes by,
+// but the dialog stays, saying so, until the user closes it.
+TEST_F(ImportExportDesktop, AnImportThatChangesNothingStaysInTheDialogSayingSo)
+{
+    test::StandInFileChooserPortal portal;
+    ASSERT_TRUE(portal.isRegistered());
+    portal.uris = {QUrl::fromLocalFile(file).toString()};
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    AppDatabase &database = app->container().database();
+    const qint64 poems = test::await(database.getOrCreateFolder(QStringLiteral("Poems")))->id;
+    test::await(database.createPrompt(QStringLiteral("Write a haiku about the sea"), poems, QStringLiteral("Haiku")));
+
+    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheSettings());
+
+    QQuickItem *outcome = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        outcome = test::itemsNamed(app->window().contentItem(), QStringLiteral("importUnchangedOutcome")).value(0);
+        return outcome && outcome->isVisible();
+    }, 10000)) << "the dialog does not say that nothing changed; the toast says "
+               << app->container().toast().message().toStdString();
+    EXPECT_EQ(outcome->property("text").toString(), QStringLiteral("Nothing imported from shared.md; 1 skipped (already in the library)"));
+    EXPECT_FALSE(app->container().toast().isVisible());
+    EXPECT_EQ(palette().visibleDialogName(), QStringLiteral("import"));
+    EXPECT_EQ(test::await(database.getAllPrompts()).size(), 1);
+    test::saveScreenshot(app->window(), QStringLiteral("import-changed-nothing"));
+
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("closeButton")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return palette().visibleDialogName().isEmpty(); }, 5000));
+}
+
+// The toast an import ends with shows over the palette, whose footer's key hints stay readable.
+TEST_F(ImportExportDesktop, TheImportsToastLeavesThePalettesKeyHintsReadable)
+{
+    test::StandInFileChooserPortal portal;
+    ASSERT_TRUE(portal.isRegistered());
+    portal.uris = {QUrl::fromLocalFile(file).toString()};
+
+    ASSERT_NO_FATAL_FAILURE(chooseImportFromTheSettings());
+    ASSERT_NO_FATAL_FAILURE(expectTheFileImported());
+
+    QQuickItem *card = test::itemsNamed(app->window().contentItem(), QStringLiteral("toastCard")).value(0);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette().visibleDialogName().isEmpty() && card->opacity() == 1; }, 5000));
+    const QList<QRectF> hints = test::keyHintRects(app->window().contentItem());
+    ASSERT_GE(hints.size(), 4) << "the palette's footer shows its key hints";
+    for (const QRectF &hint : hints)
+        EXPECT_FALSE(test::sceneRect(card).intersects(hint)) << "the toast covers the key hint at " << hint.x() << ", " << hint.y();
+    test::saveScreenshot(app->window(), QStringLiteral("import-toast-over-palette"), 0);
 }
 
 } // namespace

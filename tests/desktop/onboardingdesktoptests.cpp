@@ -15,6 +15,8 @@
 #include "standinaccessibilitybus.h"
 #include "standinaccountservice.h"
 #include "testbrowser.h"
+#include "screenshots.h"
+#include "standinfilechooserportal.h"
 #include "tinycatalog.h"
 #include "wholeprogram.h"
 
@@ -25,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace quillon;
 
@@ -169,6 +172,38 @@ TEST_F(OnboardingDesktopTest, AFirstStartShowsTheGuideAndSkipLeavesItForTheNextS
     restart();
     ASSERT_NO_FATAL_FAILURE(startFirstRun());
     EXPECT_TRUE(waitForPage(QStringLiteral("welcome"))) << "the next start begins the guide again";
+}
+
+// A model file of the user's own, chosen on the model page through the desktop's portal: the
+// page names it as loaded, and the guide goes on when the user says so.
+TEST_F(OnboardingDesktopTest, AnOwnModelFileIsNamedAsLoadedBeforeTheGuideMovesOn)
+{
+    StandInAccessibilityBus accessibility(false);
+    ASSERT_TRUE(accessibility.isReady());
+    ASSERT_NO_FATAL_FAILURE(serveTinyModel());
+    QTemporaryDir elsewhere;
+    const QString own = elsewhere.filePath(QStringLiteral("my model.gguf"));
+    ASSERT_TRUE(QFile::copy(test::tinyModelPath, own));
+    test::StandInFileChooserPortal portal;
+    ASSERT_TRUE(portal.isRegistered());
+    portal.uris = {QUrl::fromLocalFile(own).toString()};
+    ASSERT_NO_FATAL_FAILURE(startFirstRun());
+    ASSERT_NO_FATAL_FAILURE(walkTo(QStringLiteral("permissions")));
+    ASSERT_TRUE(click(QStringLiteral("continueWithoutButton")));
+    ASSERT_TRUE(waitForPage(QStringLiteral("model")));
+
+    ASSERT_TRUE(click(QStringLiteral("ownFileButton")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(QStringLiteral("modelLoaded")) || currentPage() != QLatin1String("model"); }, 60000));
+    ASSERT_TRUE(visibleItem(QStringLiteral("modelLoaded"))) << "the page never said the file loaded; the guide shows "
+                                                            << currentPage().toStdString();
+    EXPECT_EQ(textOf(QStringLiteral("pageTitle")), QStringLiteral("Loaded my model.gguf"));
+    EXPECT_EQ(preferences().getInstalledModel().value_or(InstalledModel{}).installPath, own);
+    test::saveScreenshot(app->window(), QStringLiteral("onboarding-own-model-loaded"));
+    EXPECT_EQ(currentPage(), QStringLiteral("model")) << "the guide moved on before the user saw it";
+
+    ASSERT_TRUE(click(QStringLiteral("modelLoadedContinueButton")));
+    EXPECT_TRUE(waitForPage(QStringLiteral("tryIt")));
 }
 
 TEST_F(OnboardingDesktopTest, AFullWalkEndsWithAWorkingEnhancementAndTheNextStartGoesToTheTray)

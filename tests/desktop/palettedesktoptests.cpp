@@ -5,12 +5,16 @@
 #include "data/database/appdatabase.h"
 #include "hostprogram.h"
 #include "hotkeys/x11hotkeyservice.h"
+#include "presentation/palette/palettecontroller.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/startup/appshell.h"
+#include "quickitems.h"
+#include "screenshots.h"
 #include "wholeprogram.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +83,46 @@ TEST_F(PaletteDesktopTest, ClosingThePaletteWithItsHotkeyGivesTheKeyboardBack)
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->shell().windowService().isHidden(); }, 5000));
     expectTypingReachesTheEditor();
+}
+
+// However long the prompt, its preview keeps Copy, Edit and Delete on screen: the text scrolls,
+// the buttons stay, and the pointer reaches them.
+TEST_F(PaletteDesktopTest, APreviewOfALongPromptKeepsItsButtonsOnScreen)
+{
+    QString brief;
+    while (brief.size() < 20000)
+        brief += QStringLiteral("Explain each step of the plan in plain words. ");
+    test::await(app->container().database().createPrompt(brief, std::nullopt, QStringLiteral("Long brief")));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+p")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000)) << "the palette did not open";
+    ASSERT_TRUE(waitForActivePid(getpid())) << "the palette did not get the keyboard";
+    xdotool({QStringLiteral("type"), QStringLiteral("long brief")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette().searchText() == QLatin1String("long brief"); }, 5000));
+    key(QStringLiteral("Right"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette().visibleDialogName() == QLatin1String("preview"); }, 5000));
+
+    // Once the text is laid out, longer than the page.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *body = test::itemsNamed(app->window().contentItem(), QStringLiteral("previewBody")).value(0);
+        return body && body->property("contentHeight").toDouble() > 2 * app->window().height();
+    }, 5000));
+    const QRectF window(QPointF(0, 0), app->window().size());
+    QQuickItem *edit = nullptr;
+    for (const char *name : {"previewCopyButton", "previewEditButton", "previewDeleteButton"}) {
+        QQuickItem *button = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return (button = test::itemsNamed(app->window().contentItem(), QLatin1String(name)).value(0)) && button->isVisible();
+        }, 5000)) << name;
+        EXPECT_TRUE(window.contains(test::sceneRect(button))) << name << " is out of sight";
+        if (QLatin1String(name) == QLatin1String("previewEditButton"))
+            edit = button;
+    }
+    test::saveScreenshot(app->window(), QStringLiteral("preview-long-prompt"));
+    const QPoint centre = edit->mapToGlobal(QPointF(edit->width() / 2, edit->height() / 2)).toPoint();
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return palette().visibleDialogName() == QLatin1String("edit"); }, 5000))
+        << "the Edit button did not take the click";
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The file picker asks the desktop's portal on the session bus, and asks in its own way only when
 // no portal could ask.
 #include "presentation/importexport/desktopfilepicker.h"
+#include "presentation/importexport/documentsfolder.h"
 
 #include "await.h"
 #include "scriptedpicker.h"
 #include "standinfilechooserportal.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,7 @@ TEST_F(DesktopFilePickerTest, AnOpenQuestionGoesToThePortalWithItsTitleAndFilter
     EXPECT_EQ(question.title, QStringLiteral("Import Prompts"));
     EXPECT_EQ(question.filterPatterns, (QStringList{QStringLiteral("*.md"), QStringLiteral("*.csv")}));
     EXPECT_TRUE(question.options.value(QStringLiteral("modal")).toBool());
+    EXPECT_EQ(question.options.value(QStringLiteral("current_folder")).toByteArray(), QFile::encodeName(documentsFolder()) + '\0');
     EXPECT_EQ(ownDialog->questions, 0);
 }
 

@@ -90,7 +90,7 @@ protected:
         return await(service.importFromFile(mode));
     }
 
-    [[nodiscard]] Result<QString> exportFile(const QString &file)
+    [[nodiscard]] Result<ExportResult> exportFile(const QString &file)
     {
         picker.answer = file;
         return await(service.exportToFile());
@@ -129,7 +129,9 @@ TEST_P(ImportModes, treatDuplicatesAsTheModeSays)
     const Result<ImportResult> result = importFile(path("in.md"), GetParam().mode);
 
     ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
-    EXPECT_EQ(result.value(), GetParam().result);
+    ImportResult expected = GetParam().result;
+    expected.fileName = u"in.md"_qs;
+    EXPECT_EQ(result.value(), expected);
     EXPECT_EQ(importResultMessage(result.value()), QString::fromUtf8(GetParam().message));
     EXPECT_EQ(rows(), GetParam().library);
 }
@@ -140,17 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"skipDuplicates",
                  ImportMode::skipDuplicates,
                  {.imported = 1, .skipped = 3, .foldersCreated = 1},
-                 "1 prompt imported, 3 skipped, 1 folder imported",
+                 "Imported 1 prompt from in.md; 3 skipped (already in the library), 1 folder imported",
                  {row("A", "a", "Work", 3), row("B", "b"), row("A", "a"), row("C", "c", "new")}},
         ModeCase{"replaceExisting",
                  ImportMode::replaceExisting,
                  {.imported = 1, .replaced = 3, .foldersCreated = 1},
-                 "1 prompt imported, 3 replaced, 1 folder imported",
+                 "Imported 1 prompt from in.md; 3 replaced, 1 folder imported",
                  {row("A", "a", nullptr, 3), row("B", "b", "Work"), row("A", "a"), row("C", "c", "new")}},
         ModeCase{"importAsNew",
                  ImportMode::importAsNew,
                  {.imported = 4, .foldersCreated = 1},
-                 "4 prompts imported, 1 folder imported",
+                 "Imported 4 prompts from in.md; 1 folder imported",
                  {row("A", "a", "Work", 3), row("B", "b"), row("A", "a"), row("A", "a"), row("C", "c", "new"),
                   row("C", "c", "new"), row("B", "b", "Work")}}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
@@ -178,10 +180,11 @@ TEST_F(ImportExport, exportWritesTheLibraryInStoreOrderAndReplacesTheFile)
     add(row("Second", "body"));
     writeText(path("out.md"), "an older export, longer than the new one will be");
 
-    const Result<QString> result = exportFile(path("out.md"));
+    const Result<ExportResult> result = exportFile(path("out.md"));
 
     ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
-    EXPECT_EQ(result.value(), path("out.md"));
+    EXPECT_EQ(result.value(), (ExportResult{.path = path("out.md"), .promptCount = 2}));
+    EXPECT_EQ(exportResultMessage(result.value()), u"Exported 2 prompts to out.md"_qs);
     EXPECT_EQ(readBytes(path("out.md")), "# First\nFolder: Work\n\nline one\nline two\n\n---\n\n# Second\n\nbody\n");
     EXPECT_EQ(picker.askedTitle, u"Export Prompts"_qs);
     EXPECT_EQ(picker.askedExtensions, QStringList{u"md"_qs});
@@ -204,7 +207,8 @@ TEST_F(ImportExport, reimportingAnExportSkipsEverythingAndCreatesNoFolder)
     const Result<ImportResult> result = importFile(path("out.md"), ImportMode::skipDuplicates);
 
     ASSERT_TRUE(result.isSuccess());
-    EXPECT_EQ(importResultMessage(result.value()), u"3 skipped"_qs);
+    EXPECT_TRUE(result.value().changedNothing());
+    EXPECT_EQ(importResultMessage(result.value()), u"Nothing imported from out.md; 3 skipped (already in the library)"_qs);
     EXPECT_EQ(picker.askedTitle, u"Import Prompts"_qs);
     EXPECT_EQ(picker.askedExtensions, (QStringList{u"md"_qs, u"csv"_qs}));
 }
@@ -288,7 +292,7 @@ TEST_F(ImportExport, csvFilesImportThroughTheSameModes)
     const Result<ImportResult> result = importFile(path("prompts.csv"), ImportMode::skipDuplicates);
 
     ASSERT_TRUE(result.isSuccess());
-    EXPECT_EQ(importResultMessage(result.value()), u"1 prompt imported, 1 skipped"_qs);
+    EXPECT_EQ(importResultMessage(result.value()), u"Imported 1 prompt from prompts.csv; 1 skipped (already in the library)"_qs);
     EXPECT_EQ(rows(), (QList<Row>{row("Linux Terminal", "act as a terminal"), row("Poet", "Write, then\r\n\"rhyme\"")}));
 }
 
@@ -307,7 +311,7 @@ TEST_F(ImportExport, everyLineEndingImportsTheSameRows)
         const Result<ImportResult> result = await(fresh.importFromFile(ImportMode::skipDuplicates));
 
         ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
-        EXPECT_EQ(importResultMessage(result.value()), u"2 prompts imported, 1 folder imported"_qs);
+        EXPECT_EQ(importResultMessage(result.value()), u"Imported 2 prompts from library.md; 1 folder imported"_qs);
         EXPECT_EQ(rows(), (QList<Row>{row("One", "first line\nsecond line", "Work"), row("Two", "second")}));
     }
 }
@@ -368,7 +372,7 @@ TEST_F(ImportExport, anImportKeepsTheFormsLimitsAndSaysWhatItLeftOut)
 
     ASSERT_TRUE(result.isSuccess()) << result.toString().toStdString();
     EXPECT_EQ(importResultMessage(result.value()),
-              u"2 prompts imported, 5 not imported (1 with an unterminated quote from line 8, 1 with too few fields, "
+              u"Imported 2 prompts from in.csv; 5 not imported (1 with an unterminated quote from line 8, 1 with too few fields, "
               "1 without content, 1 with content over 50000 characters, 1 with a title over 200 characters), 1 folder imported"_qs);
     const QList<Row> stored = rows();
     ASSERT_EQ(stored.size(), 2);

@@ -134,29 +134,42 @@ TEST(BuildMarkdownExport, exactFormOnlyEscapesDashLines)
               QString(exactFormMarker) + u"\n# T\n\na\n\\---\n\\\\---\nb \n"_qs);
 }
 
-TEST(ImportResultMessage, namesWhatChangedInOrder)
+TEST(ImportResultMessage, namesTheFileWhatChangedAndWhatElseHappened)
 {
     struct Case
     {
         ImportResult result;
         const char *message;
     };
+    const QString file = u"x.md"_qs;
     const Case cases[] = {
-        {{}, "No changes made"},
-        {{.imported = 1}, "1 prompt imported"},
-        {{.imported = 3, .skipped = 1, .foldersCreated = 1}, "3 prompts imported, 1 skipped, 1 folder imported"},
-        {{.imported = 2, .skipped = 4, .replaced = 3, .foldersCreated = 2},
-         "2 prompts imported, 3 replaced, 4 skipped, 2 folders imported"},
-        {{.skipped = 5}, "5 skipped"},
-        {{.replaced = 1}, "1 replaced"},
-        {{.foldersCreated = 1}, "1 folder imported"},
-        {{.imported = 1, .skipped = 1, .foldersCreated = 1, .notImported = {u"with too few fields"_qs}},
-         "1 prompt imported, 1 skipped, 1 not imported (1 with too few fields), 1 folder imported"},
-        {{.notImported = {u"without content"_qs, u"with too few fields"_qs, u"without content"_qs}},
-         "3 not imported (2 without content, 1 with too few fields)"},
+        {{.imported = 1, .fileName = file}, "Imported 1 prompt from x.md"},
+        {{.imported = 3, .skipped = 1, .foldersCreated = 1, .fileName = file},
+         "Imported 3 prompts from x.md; 1 skipped (already in the library), 1 folder imported"},
+        {{.imported = 2, .skipped = 4, .replaced = 3, .foldersCreated = 2, .fileName = file},
+         "Imported 2 prompts from x.md; 3 replaced, 4 skipped (already in the library), 2 folders imported"},
+        {{.skipped = 5, .fileName = file}, "Nothing imported from x.md; 5 skipped (already in the library)"},
+        {{.replaced = 1, .fileName = file}, "Replaced 1 prompt from x.md"},
+        {{.skipped = 1, .replaced = 2, .fileName = file}, "Replaced 2 prompts from x.md; 1 skipped (already in the library)"},
+        {{.skipped = 2, .foldersCreated = 1, .fileName = file},
+         "Imported 1 folder from x.md; 2 skipped (already in the library)"},
+        {{.imported = 1, .skipped = 1, .foldersCreated = 1, .notImported = {u"with too few fields"_qs}, .fileName = file},
+         "Imported 1 prompt from x.md; 1 skipped (already in the library), 1 not imported (1 with too few fields), "
+         "1 folder imported"},
+        {{.skipped = 1, .notImported = {u"without content"_qs, u"with too few fields"_qs, u"without content"_qs}, .fileName = file},
+         "Nothing imported from x.md; 1 skipped (already in the library), 3 not imported (2 without content, 1 with too few fields)"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(importResultMessage(c.result), QString::fromUtf8(c.message));
+        EXPECT_EQ(c.result.changedNothing(), QString::fromUtf8(c.message).startsWith(u"Nothing"_qs)) << c.message;
+    }
+}
+
+TEST(ExportResultMessage, namesTheCountAndTheFile)
+{
+    EXPECT_EQ(exportResultMessage({.path = u"/home/ada/Documents/prompts.md"_qs, .promptCount = 12}),
+              u"Exported 12 prompts to prompts.md"_qs);
+    EXPECT_EQ(exportResultMessage({.path = u"/tmp/one.md"_qs, .promptCount = 1}), u"Exported 1 prompt to one.md"_qs);
 }
 
 // The forms' limits: content up to 50000 and titles up to 200 UTF-16 code units.

@@ -6,6 +6,7 @@
 #include "core/models/installedmodel.h"
 #include "core/preferences/preferencekeys.h"
 #include "core/preferences/preferencesservice.h"
+#include "presentation/toast/toast.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,25 @@ TEST(OnboardingScreen, AReplayWithAModelInUseMovesPastTheModelPageByItself)
     while (harness.controller()->currentPage() != QLatin1String("model"))
         harness.controller()->next();
     EXPECT_TRUE(harness.waitForPage(QStringLiteral("tryIt"), 10000)) << "the page stayed on the model picker";
+}
+
+// A toast over the guide (a combination the desktop refuses, say) leaves the page's button in view.
+TEST(OnboardingScreen, AToastLeavesThePagesButtonInView)
+{
+    test::OnboardingHarness harness;
+    ASSERT_TRUE(harness.show());
+    harness.controller()->next();
+    ASSERT_TRUE(harness.waitForPage(QStringLiteral("keybindings")));
+
+    harness.app.container->toast().showWarning(QStringLiteral("That combination is already used by another action"));
+
+    QQuickItem *card = test::itemsNamed(harness.root.get(), QStringLiteral("toastCard")).value(0);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->opacity() == 1; }, 5000));
+    QQuickItem *next = harness.visibleItem(QStringLiteral("nextButton"));
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(test::sceneRect(card).intersects(test::sceneRect(next)));
+    EXPECT_TRUE(QRectF(QPointF(0, 0), harness.window.size()).contains(test::sceneRect(card)));
 }
 
 /// The guide on its permission page, the desktop's accessibility bus switched off.

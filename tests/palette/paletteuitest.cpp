@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace quillon;
 
@@ -91,6 +92,53 @@ TEST_F(PaletteUi, ArrowRightPreviewsThePromptWithItsFolder)
     auto *controller = dialogView()->property("controller").value<QObject *>();
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->property("folderName") == QStringLiteral("Writing"); }, 5000));
+}
+
+// However long the prompt, the preview's actions stay in the window: the text scrolls, they do not.
+TEST_F(PaletteUi, APreviewOfALongPromptKeepsItsButtonsInView)
+{
+    ui.app.addPrompt(QStringLiteral("Long brief"), QString(20000, u'w').replace(QStringLiteral("wwwwwwwwww"), QStringLiteral("words and ")));
+    ASSERT_TRUE(ui.app.settle());
+    search(QStringLiteral("long brief"), 1);
+    ui.key(Qt::Key_Right);
+    ASSERT_EQ(dialog(), QStringLiteral("preview"));
+
+    const QRectF window(QPointF(0, 0), ui.window.size());
+    for (const char *name : {"previewCopyButton", "previewEditButton", "previewDeleteButton"}) {
+        QQuickItem *button = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (button = test::itemsNamed(dialogView(), QLatin1String(name)).value(0)) && button->isVisible(); }, 5000)) << name;
+        button->ensurePolished();
+        EXPECT_TRUE(window.contains(test::sceneRect(button))) << name << " lies outside the window";
+        for (const QRectF &hint : test::keyHintRects(dialogView()))
+            EXPECT_FALSE(test::sceneRect(button).intersects(hint)) << name << " covers the footer";
+    }
+    QQuickItem *edit = test::itemsNamed(dialogView(), QStringLiteral("previewEditButton")).value(0);
+    QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier, test::sceneRect(edit).center().toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == QLatin1String("edit"); }, 5000));
+}
+
+// A toast shows over the palette and its dialogs without covering any of their key hints.
+TEST_F(PaletteUi, AToastLeavesEveryFootersKeyHintsReadable)
+{
+    const std::pair<const char *, std::function<void()>> screens[] = {
+        {"palette", [] {}},
+        {"preview", [&] { search(QStringLiteral("essay"), 1); ui.key(Qt::Key_Right); }},
+        {"import", [&] { ui.palette().showDialogNamed(QStringLiteral("import")); }},
+    };
+    for (const auto &[name, open] : screens) {
+        SCOPED_TRACE(name);
+        open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == QLatin1String(name == std::string("palette") ? "" : name); }, 5000));
+        ui.app.container->toast().show(QStringLiteral("Imported 12 prompts from a file with a rather long name.md"));
+        QQuickItem *card = ui.find("toastCard");
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card->opacity() == 1; }, 5000));
+        const QList<QRectF> hints = test::keyHintRects(ui.window.contentItem());
+        ASSERT_FALSE(hints.isEmpty());
+        for (const QRectF &hint : hints)
+            EXPECT_FALSE(test::sceneRect(card).intersects(hint)) << "the toast covers the hint at " << hint.x() << ", " << hint.y();
+        ui.palette().closeDialogNamed(QString::fromLatin1(name));
+    }
 }
 
 TEST_F(PaletteUi, SaveToLibraryFromAnEnhancementOpensTheFormOnTheEnhancedText)
@@ -380,7 +428,7 @@ TEST_F(ImportExportUi, AnImportFromTheSettingsLandsInTheListAndSaysWhatChanged)
     click("importButton");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog().isEmpty(); }, 5000));
-    EXPECT_EQ(toast(), QStringLiteral("1 prompt imported, 1 replaced, 1 folder imported"));
+    EXPECT_EQ(toast(), QStringLiteral("Imported 1 prompt from prompts.md; 1 replaced, 1 folder imported"));
     ASSERT_TRUE(ui.app.settle());
     EXPECT_TRUE(QTest::qWaitFor([&] { return listCount() == 4 + ui.palette().leadingRowCount(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ui.searchField()->hasActiveFocus(); }, 5000));
@@ -394,7 +442,7 @@ TEST_F(ImportExportUi, AnExportFromTheSettingsWritesTheFileAndCloses)
     click("exportButton");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog().isEmpty(); }, 5000));
-    EXPECT_EQ(toast(), QStringLiteral("Exported successfully"));
+    EXPECT_EQ(toast(), QStringLiteral("Exported 3 prompts to out.md"));
     QFile file(path("out.md"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("# Essay feedback\nFolder: Writing\n\nGive feedback on this essay\n\n---\n"));
@@ -440,7 +488,7 @@ TEST_F(ImportExportUi, ABusyImportShowsItAndTakesNoSecondPress)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return toast() == QLatin1String("Failed to import prompts"); }, 5000));
     EXPECT_EQ(ui.app.filePicker->questions, 1);
-    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Import from Markdown"));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Import from Markdown or CSV"));
     EXPECT_EQ(dialog(), QStringLiteral("import"));
 }
 

@@ -38,4 +38,27 @@ inline void scrollIntoView(QQuickItem *item)
     }
 }
 
+/// Where item is drawn, in its window's coordinates.
+inline QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+/// Where the visible key hints (a key cap and what the key does) below root are drawn.
+inline QList<QRectF> keyHintRects(QQuickItem *root)
+{
+    QList<QRectF> found;
+    if (!root || !root->isVisible())
+        return found;
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->property("keyLabel").isValid() && child->property("actionLabel").isValid())
+            found.append(sceneRect(child));
+        else
+            found += keyHintRects(child);
+    }
+    return found;
+}
+
 } // namespace quillon::test

@@ -60,7 +60,14 @@ QDebug operator<<(QDebug debug, const ImportResult &result)
     const QDebugStateSaver saver(debug);
     debug.nospace() << "ImportResult(imported " << result.imported << ", skipped " << result.skipped << ", replaced "
                     << result.replaced << ", folders created " << result.foldersCreated << ", not imported "
-                    << result.notImported << ')';
+                    << result.notImported << ", from " << result.fileName << ')';
+    return debug;
+}
+
+QDebug operator<<(QDebug debug, const ExportResult &result)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "ExportResult(" << result.promptCount << " prompts to " << result.path << ')';
     return debug;
 }
 
@@ -77,23 +84,47 @@ QString notImportedSummary(const QStringList &reasons)
     return counted.join(QStringLiteral(", "));
 }
 
+namespace {
+
+[[nodiscard]] QString counted(int count, const char *noun)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(noun), count == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
 QString importResultMessage(const ImportResult &result)
 {
-    const auto plural = [](int count) { return count == 1 ? QString() : QStringLiteral("s"); };
-    QStringList parts;
-    if (result.imported > 0)
-        parts << QStringLiteral("%1 prompt%2 imported").arg(result.imported).arg(plural(result.imported));
+    QStringList details;
     if (result.replaced > 0)
-        parts << QStringLiteral("%1 replaced").arg(result.replaced);
+        details << QStringLiteral("%1 replaced").arg(result.replaced);
     if (result.skipped > 0)
-        parts << QStringLiteral("%1 skipped").arg(result.skipped);
+        details << QStringLiteral("%1 skipped (already in the library)").arg(result.skipped);
     if (!result.notImported.isEmpty())
-        parts << QStringLiteral("%1 not imported (%2)").arg(result.notImported.size()).arg(notImportedSummary(result.notImported));
+        details << QStringLiteral("%1 not imported (%2)").arg(result.notImported.size()).arg(notImportedSummary(result.notImported));
     if (result.foldersCreated > 0)
-        parts << QStringLiteral("%1 folder%2 imported").arg(result.foldersCreated).arg(plural(result.foldersCreated));
-    if (parts.isEmpty())
-        return QStringLiteral("No changes made");
-    return parts.join(QStringLiteral(", "));
+        details << counted(result.foldersCreated, "folder") + QStringLiteral(" imported");
+
+    // The headline says what changed most; the details what else happened.
+    QString headline;
+    if (result.imported > 0) {
+        headline = QStringLiteral("Imported %1 from %2").arg(counted(result.imported, "prompt"), result.fileName);
+    } else if (result.replaced > 0) {
+        headline = QStringLiteral("Replaced %1 from %2").arg(counted(result.replaced, "prompt"), result.fileName);
+        details.removeFirst();
+    } else if (result.changedNothing()) {
+        headline = QStringLiteral("Nothing imported from %1").arg(result.fileName);
+    } else {
+        headline = QStringLiteral("Imported %1 from %2").arg(counted(result.foldersCreated, "folder"), result.fileName);
+        details.removeLast();
+    }
+    return details.isEmpty() ? headline : headline + QStringLiteral("; ") + details.join(QStringLiteral(", "));
+}
+
+QString exportResultMessage(const ExportResult &result)
+{
+    const QString fileName = result.path.section(QLatin1Char('/'), -1);
+    return QStringLiteral("Exported %1 to %2").arg(counted(result.promptCount, "prompt"), fileName);
 }
 
 } // namespace quillon

@@ -60,15 +60,34 @@ struct ImportResult
     int foldersCreated = 0;
     /// One reason per entry of the file that was not imported (notImportedBecause).
     QStringList notImported = {};
+    /// The name of the file read, without its folder.
+    QString fileName = {};
+
+    /// Nothing was added to the library or changed in it.
+    [[nodiscard]] bool changedNothing() const { return imported == 0 && replaced == 0 && foldersCreated == 0; }
 
     friend bool operator==(const ImportResult &, const ImportResult &) = default;
 };
 
 QDebug operator<<(QDebug debug, const ImportResult &result);
 
-/// "3 prompts imported, 1 skipped, 2 not imported (1 without content, 1 with too few fields),
-/// 1 folder imported", or "No changes made".
+/// What one export wrote.
+struct ExportResult
+{
+    QString path;
+    int promptCount = 0;
+
+    friend bool operator==(const ExportResult &, const ExportResult &) = default;
+};
+
+QDebug operator<<(QDebug debug, const ExportResult &result);
+
+/// "Imported 3 prompts from x.md; 1 skipped (already in the library), 2 not imported (1 without
+/// content, 1 with too few fields), 1 folder imported", or "Nothing imported from x.md; 3 skipped
+/// (already in the library)".
 [[nodiscard]] QString importResultMessage(const ImportResult &result);
+/// "Exported 12 prompts to prompts.md".
+[[nodiscard]] QString exportResultMessage(const ExportResult &result);
 /// "1 without content, 1 with too few fields": the reasons counted, in the order first met.
 [[nodiscard]] QString notImportedSummary(const QStringList &reasons);
 

@@ -110,7 +110,7 @@ QString ImportExportService::suggestedExportName(QDate today)
     return QStringLiteral("quillon-export-") + today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".md");
 }
 
-QCoro::Task<Result<QString>> ImportExportService::exportToFile()
+QCoro::Task<Result<ExportResult>> ImportExportService::exportToFile()
 {
     try {
         const QString title = QStringLiteral("Export Prompts");
@@ -118,16 +118,16 @@ QCoro::Task<Result<QString>> ImportExportService::exportToFile()
         const QString suggestedName = suggestedExportName(m_clock.now().date());
         const std::optional<QString> path = co_await m_picker.pickSaveFile(title, extension, suggestedName);
         if (!path || path->isEmpty())
-            co_return Result<QString>::failure(ValidationException(exportCancelled, exportCancelled));
+            co_return Result<ExportResult>::failure(ValidationException(exportCancelled, exportCancelled));
         const QList<Prompt> prompts = co_await m_database.getAllPrompts();
         const QList<Folder> folders = co_await m_database.getAllFolders();
         QFuture<bool> written = startWriting(prompts, folders, *path);
         co_await written; // rethrows a failed write
-        co_return Result<QString>::success(*path);
+        co_return Result<ExportResult>::success(ExportResult{.path = *path, .promptCount = int(prompts.size())});
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        co_return Result<QString>::failure(DatabaseException(QStringLiteral("Failed to export: ") + describeError(error),
-                                                             QStringLiteral("Failed to export prompts"), error));
+        co_return Result<ExportResult>::failure(DatabaseException(QStringLiteral("Failed to export: ") + describeError(error),
+                                                                  QStringLiteral("Failed to export prompts"), error));
     }
 }
 
@@ -149,6 +149,7 @@ QCoro::Task<Result<ImportResult>> ImportExportService::importFromFile(ImportMode
         }
         ImportResult result = co_await m_database.importPrompts(file.prompts, mode);
         result.notImported = file.notImported;
+        result.fileName = QFileInfo(*path).fileName();
         co_return Result<ImportResult>::success(result);
     } catch (const ValidationException &unreadable) {
         co_return Result<ImportResult>::failure(unreadable);

@@ -22,8 +22,8 @@ class ImportExportService final
 public:
     ImportExportService(AppDatabase &database, FilePicker &picker, const Clock &clock);
 
-    /// Asks where to write, then writes every prompt; answers the path written.
-    [[nodiscard]] QCoro::Task<Result<QString>> exportToFile();
+    /// Asks where to write, then writes every prompt; answers the path written and the count.
+    [[nodiscard]] QCoro::Task<Result<ExportResult>> exportToFile();
     /// Asks for a file, then imports its prompts in one transaction.
     [[nodiscard]] QCoro::Task<Result<ImportResult>> importFromFile(ImportMode mode = ImportMode::skipDuplicates);
 

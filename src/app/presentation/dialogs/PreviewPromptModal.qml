@@ -81,8 +81,10 @@ FocusScope {
 
     Flickable {
         id: body
+        objectName: "previewBody"
         anchors.top: header.bottom
-        anchors.bottom: footer.top
+        anchors.bottom: actions.top
+        anchors.bottomMargin: 12
         anchors.left: parent.left
         anchors.right: parent.right
         contentHeight: bodyColumn.implicitHeight + 32
@@ -169,27 +171,36 @@ FocusScope {
                     }
                 }
             }
+        }
+    }
 
-            Row {
-                spacing: 8
-                DialogButton {
-                    kind: "primary"
-                    text: "Copy"
-                    iconName: "copy"
-                    onClicked: root.copyRequested()
-                }
-                DialogButton {
-                    text: "Edit"
-                    iconName: "edit"
-                    onClicked: root.editRequested()
-                }
-                DialogButton {
-                    kind: "destructive"
-                    text: "Delete"
-                    iconName: "trash"
-                    onClicked: root.deleteRequested()
-                }
-            }
+    // Under the text rather than after it: however long the prompt, its actions stay in view.
+    Row {
+        id: actions
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        anchors.bottom: footer.top
+        anchors.bottomMargin: 12
+        spacing: 8
+        DialogButton {
+            objectName: "previewCopyButton"
+            kind: "primary"
+            text: "Copy"
+            iconName: "copy"
+            onClicked: root.copyRequested()
+        }
+        DialogButton {
+            objectName: "previewEditButton"
+            text: "Edit"
+            iconName: "edit"
+            onClicked: root.editRequested()
+        }
+        DialogButton {
+            objectName: "previewDeleteButton"
+            kind: "destructive"
+            text: "Delete"
+            iconName: "trash"
+            onClicked: root.deleteRequested()
         }
     }
 

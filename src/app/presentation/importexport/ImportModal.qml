@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Quillon
 
-// Reads prompts from a file the user picks, treating duplicates as the chosen mode says.
+// Reads prompts from a Markdown or CSV file the user picks, treating duplicates as the chosen
+// mode says.
 ImportExportFrame {
     id: root
 
@@ -23,7 +24,7 @@ ImportExportFrame {
 
     Text {
         Layout.fillWidth: true
-        text: "Import prompts from a Markdown file"
+        text: "Import prompts from a Markdown or CSV file"
         wrapMode: Text.Wrap
         color: Theme.textPrimary
         font.family: Theme.fontFamily
@@ -101,7 +102,7 @@ ImportExportFrame {
         Layout.topMargin: 8
         kind: "primary"
         enabled: !root.controller.importing
-        text: root.controller.importing ? "Importing..." : "Import from Markdown"
+        text: root.controller.importing ? "Importing..." : "Import from Markdown or CSV"
         iconName: root.controller.importing ? "" : "import"
         onClicked: root.controller.requestImport()
         Spinner {
@@ -111,6 +112,29 @@ ImportExportFrame {
             visible: root.controller.importing
             size: 14
             color: Theme.textDisabled
+        }
+    }
+
+    // An import that changed nothing, kept in view until the dialog closes or imports again.
+    Row {
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        visible: root.controller.unchangedOutcome !== ""
+        spacing: 8
+        GlyphIcon {
+            name: "info"
+            size: 16
+            color: Theme.textSecondary
+        }
+        Text {
+            objectName: "importUnchangedOutcome"
+            width: parent.width - 24
+            text: root.controller.unchangedOutcome
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
         }
     }
 

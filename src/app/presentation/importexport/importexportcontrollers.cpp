@@ -29,13 +29,13 @@ QCoro::Task<> ExportModalController::exportPrompts()
     QPointer<ExportModalController> self(this);
     const DialogServices services = m_services;
     ImportExportService service(services.database, services.filePicker, services.clock);
-    const Result<QString> result = co_await service.exportToFile();
+    const Result<ExportResult> result = co_await service.exportToFile();
     if (!self)
         co_return;
     m_exporting = false;
     Q_EMIT exportingChanged();
     if (result.isSuccess()) {
-        services.toast.show(QStringLiteral("Exported successfully"));
+        services.toast.show(exportResultMessage(result.value()));
         Q_EMIT closeRequested();
         co_return;
     }
@@ -83,6 +83,7 @@ QCoro::Task<> ImportModalController::importPrompts()
         co_return;
     m_importing = true;
     Q_EMIT importingChanged();
+    setUnchangedOutcome({});
     QPointer<ImportModalController> self(this);
     const DialogServices services = m_services;
     const ImportMode mode = m_mode;
@@ -92,6 +93,12 @@ QCoro::Task<> ImportModalController::importPrompts()
         co_return;
     m_importing = false;
     Q_EMIT importingChanged();
+    if (result.isSuccess() && result.value().changedNothing()) {
+        // Not a success to flash by: the dialog stays, saying so, until the user closes it or
+        // tries again (another file, another duplicate handling).
+        setUnchangedOutcome(importResultMessage(result.value()));
+        co_return;
+    }
     if (result.isSuccess()) {
         // The prompt and folder lists follow the store and show the import once it has landed.
         services.toast.show(importResultMessage(result.value()));
@@ -102,6 +109,14 @@ QCoro::Task<> ImportModalController::importPrompts()
     if (message == ImportExportService::importCancelled)
         co_return;
     services.toast.showError(message.isEmpty() ? QStringLiteral("Import failed") : message);
+}
+
+void ImportModalController::setUnchangedOutcome(const QString &outcome)
+{
+    if (outcome == m_unchangedOutcome)
+        return;
+    m_unchangedOutcome = outcome;
+    Q_EMIT unchangedOutcomeChanged();
 }
 
 bool ImportModalController::handleKey(int key, Qt::KeyboardModifiers, bool isAutoRepeat)

@@ -38,7 +38,8 @@ private:
 };
 
 /// The import dialog: the chosen duplicate handling, one import at a time; success toasts what
-/// changed and closes, a cancelled picker says nothing, a failure stays with an error toast.
+/// changed and closes, an import that changed nothing stays and says so, a cancelled picker says
+/// nothing, a failure stays with an error toast.
 class ImportModalController final : public QObject, public DialogKeyHandler
 {
     Q_OBJECT
@@ -46,6 +47,8 @@ class ImportModalController final : public QObject, public DialogKeyHandler
     /// Each mode as {label, description}, in the order of ImportMode.
     Q_PROPERTY(QVariantList modes READ modes CONSTANT)
     Q_PROPERTY(int selectedMode READ selectedMode WRITE selectMode NOTIFY selectedModeChanged)
+    /// What the last import read, when it changed nothing ("Nothing imported from x.md; ..."); else empty.
+    Q_PROPERTY(QString unchangedOutcome READ unchangedOutcome NOTIFY unchangedOutcomeChanged)
 
 public:
     explicit ImportModalController(const DialogServices &services, QObject *parent = nullptr);
@@ -54,6 +57,7 @@ public:
     [[nodiscard]] static QVariantList modes();
     [[nodiscard]] int selectedMode() const { return int(m_mode); }
     void selectMode(int mode);
+    [[nodiscard]] const QString &unchangedOutcome() const { return m_unchangedOutcome; }
 
     QCoro::Task<> importPrompts();
     Q_INVOKABLE void requestImport() { importPrompts(); }
@@ -64,11 +68,15 @@ public:
 Q_SIGNALS:
     void importingChanged();
     void selectedModeChanged();
+    void unchangedOutcomeChanged();
     void closeRequested();
 
 private:
+    void setUnchangedOutcome(const QString &outcome);
+
     DialogServices m_services;
     bool m_importing = false;
+    QString m_unchangedOutcome;
     ImportMode m_mode = ImportMode::skipDuplicates;
 };
 

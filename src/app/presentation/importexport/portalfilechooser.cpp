@@ -1,11 +1,14 @@
 #include "presentation/importexport/portalfilechooser.h"
 
+#include "presentation/importexport/documentsfolder.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -165,6 +168,8 @@ private:
 
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("modal"), true);
+    // A path as bytes, ending in a NUL. Without it the dialog opens in our working directory.
+    options.insert(QStringLiteral("current_folder"), QFile::encodeName(documentsFolder()).append('\0'));
     QDBusMessage question = QDBusMessage::createMethodCall(portalService, portalPath, chooserInterface, method);
     question << parentWindowHandle() << title << options;
     const QDBusMessage reply = co_await bus.asyncCall(question);

@@ -1,6 +1,7 @@
 #include "presentation/importexport/qtfilepicker.h"
 
-#include <QDir>
+#include "presentation/importexport/documentsfolder.h"
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
@@ -23,7 +24,7 @@ namespace {
 
 [[nodiscard]] QFileDialog *makeDialog(const QString &title, const QStringList &extensions)
 {
-    auto *dialog = new QFileDialog(nullptr, title, QDir::homePath(), nameFilter(extensions));
+    auto *dialog = new QFileDialog(nullptr, title, documentsFolder(), nameFilter(extensions));
     dialog->setObjectName(QStringLiteral("quillonFileDialog"));
     // The palette stays above every other window: a dialog of its own would open beneath it, and
     // the window manager would not hand it the keyboard. Owned by the palette it opens over it.

@@ -34,6 +34,7 @@ Item {
             Layout.fillWidth: true
             visible: page.title.length > 0
             text: page.title
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: Theme.textPrimary

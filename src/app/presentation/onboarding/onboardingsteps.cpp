@@ -68,7 +68,18 @@ void ModelStepController::look()
 {
     if (m_advanced)
         return;
+    if (m_screens.isCheckingOwnFile())
+        m_ownFileChosenHere = true;
     if (std::holds_alternative<install::Installed>(m_controller.state())) {
+        // A file of the user's own is named as loaded: moving on at once would leave them
+        // wondering whether it was taken. They go on with "Continue".
+        if (m_ownFileChosenHere && !m_screens.ownFileName().isEmpty()) {
+            if (m_loadedFileName != m_screens.ownFileName()) {
+                m_loadedFileName = m_screens.ownFileName();
+                Q_EMIT loadedFileNameChanged();
+            }
+            return;
+        }
         m_advanced = true;
         QTimer::singleShot(0, this, &ModelStepController::advance);
         return;
@@ -77,6 +88,14 @@ void ModelStepController::look()
         m_adoptionTried = true;
         startDetached(adopt());
     }
+}
+
+void ModelStepController::proceed()
+{
+    if (m_advanced || m_loadedFileName.isEmpty())
+        return;
+    m_advanced = true;
+    Q_EMIT advance();
 }
 
 QCoro::Task<void> ModelStepController::adopt()

@@ -55,17 +55,25 @@ private:
 };
 
 /// The model page's way forward: once the catalogue is there it adopts a good model file
-/// already in the model folder, and it moves on whenever a model is installed.
+/// already in the model folder, and it moves on whenever a model is installed. A file of the
+/// user's own, chosen on the page, is named as loaded first, and the user goes on from there.
 class ModelStepController final : public QObject
 {
     Q_OBJECT
+    /// The user's own model file, once chosen here and loaded; else empty.
+    Q_PROPERTY(QString loadedFileName READ loadedFileName NOTIFY loadedFileNameChanged)
 
 public:
     ModelStepController(ModelInstallController &controller, ModelScreens &screens, QObject *parent = nullptr);
 
+    [[nodiscard]] const QString &loadedFileName() const { return m_loadedFileName; }
+    /// The loaded page's "Continue".
+    Q_INVOKABLE void proceed();
+
 Q_SIGNALS:
     /// Sent after the frame that showed the page, so it is seen before it goes.
     void advance();
+    void loadedFileNameChanged();
 
 private:
     void look();
@@ -75,6 +83,8 @@ private:
     ModelScreens &m_screens;
     bool m_adoptionTried = false;
     bool m_advanced = false;
+    bool m_ownFileChosenHere = false;
+    QString m_loadedFileName;
 };
 
 /// The try-it page's field: a sample to start from, every edit handed to the enhance hot-key,

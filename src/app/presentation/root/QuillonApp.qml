@@ -89,4 +89,10 @@ Item {
         z: 100
         source: "qrc:/Quillon/ToastOverlay.qml"
     }
+    Binding {
+        target: toastOverlay.item
+        property: "overGuide"
+        value: root.screen === "onboarding"
+        when: toastOverlay.status === Loader.Ready
+    }
 }

@@ -1,7 +1,7 @@
 import QtQuick
 import Quillon
 
-// Draws the program-wide toast: centred, 20 px above the bottom edge, on top of every screen.
+// Draws the program-wide toast: centred, just above the footer band, on top of every screen.
 // Toast keeps the timing; this view fades in on each new toast and out when told to.
 Item {
     id: root
@@ -10,6 +10,11 @@ Item {
     readonly property var icons: ["success", "error", "warning", "info"]
     readonly property color foreground: Toast.type === Toast.warning ? Qt.rgba(0, 0, 0, 0.87) : Theme.textPrimary
     readonly property alias card: card
+    // The footers of the palette and its dialogs carry key hints a toast must leave readable:
+    // each is at most 40 px high, inside the card's frame and shadow (up to 7 px). The guide has
+    // its page's button there instead, and the toast goes below it, over the page dots.
+    property bool overGuide: false
+    readonly property int footerBand: 47
 
     enabled: false
 
@@ -18,7 +23,7 @@ Item {
         objectName: "toastCard"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 20
+        anchors.bottomMargin: root.overGuide ? 14 : root.footerBand + 8
         width: Math.min(row.implicitWidth + 32, root.width - 48)
         height: Math.max(40, row.implicitHeight + 16)
         visible: Toast.visible || opacity > 0
