@@ -31,6 +31,7 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -121,7 +122,8 @@ struct Enhancement
 struct Side
 {
     double startSeconds = 0;
-    /// Quillon: from the start of the load until its instruction prefixes were read back.
+    /// Quillon: from the start of the load until its instruction prefixes were held, read back
+    /// or processed.
     double prefixesReadySeconds = NAN;
     std::vector<Enhancement> enhancements;
     double peakRssMiB = NAN;
@@ -295,7 +297,7 @@ void printSide(const char *name, const Side &side)
     int steps = 0, wellFormed = 0;
     std::printf("\n%s: started in %.2f s", name, side.startSeconds);
     if (!std::isnan(side.prefixesReadySeconds))
-        std::printf(", instruction prefixes read back after %.2f s", side.prefixesReadySeconds);
+        std::printf(", instruction prefixes ready after %.2f s", side.prefixesReadySeconds);
     std::printf(", peak RSS %.0f MiB", side.peakRssMiB);
     if (!std::isnan(side.rssBeforeLoadMiB))
         std::printf(" (%.0f MiB before the load)", side.rssBeforeLoadMiB);
@@ -323,8 +325,8 @@ double totalSeconds(const Side &side)
 }
 
 // One start of the program, with the instruction prefixes an earlier run saved, and three
-// enhancements: right after the load, or once the prefixes are read back (a user who starts
-// the program and enhances a moment later). loaded keeps the model, on thread.
+// enhancements: right after the load, or once the prefixes are ready (a user who starts the
+// program and enhances a moment later). loaded keeps the model, on thread.
 QCoro::Task<Side> quillonSide(InstalledModel model, int threads, QString prefixes, bool afterPrefixes,
                               std::shared_ptr<LlamaThread> thread, LoadedModel &loaded)
 {
@@ -388,6 +390,15 @@ QCoro::Task<int> compare(QString modelPath, int threads)
         co_await engine.unload(handle);
     }
 
+    // Prefixes whose state is too large a share of the model file are held in memory only.
+    qint64 savedBytes = 0;
+    const QFileInfoList saved = QDir(prefixes).entryInfoList(QDir::Files);
+    for (const QFileInfo &file : saved)
+        savedBytes += file.size();
+    std::printf("the earlier run saved %lld of %zu instruction prefixes on disk (%.1f MiB)\n",
+                static_cast<long long>(saved.size()), fixedModelInstructions().size(),
+                static_cast<double>(savedBytes) / (1 << 20));
+
     Side rightAway;
     std::weak_ptr<ModelHandle> firstModel;
     {
@@ -443,11 +454,11 @@ QCoro::Task<int> compare(QString modelPath, int threads)
     process.waitForFinished(10'000);
 
     printSide("Quillon, enhancing right after the load", rightAway);
-    printSide("Quillon, enhancing once the saved prefixes are read back", afterPrefixes);
+    printSide("Quillon, enhancing once its instruction prefixes are ready", afterPrefixes);
     printSide("llama-server, its prompt cache in memory", server);
     std::printf("\nQuillon / llama-server, time to the final step over the three (goal: 0.5 or less, Quillon 2x faster):\n");
     for (const auto &[name, side] : {std::pair<const char *, const Side &>{"right after the load", rightAway},
-                                     std::pair<const char *, const Side &>{"prefixes read back", afterPrefixes}}) {
+                                     std::pair<const char *, const Side &>{"prefixes ready", afterPrefixes}}) {
         const double ratio = totalSeconds(side) / totalSeconds(server);
         std::printf("   %-21s %.2f (Quillon %.1fx faster)\n", name, ratio, 1 / ratio);
     }
