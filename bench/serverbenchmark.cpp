@@ -1,8 +1,9 @@
 // Three enhancements in a row right after start-up, done on one GGUF model by the application's
 // engine and by llama.cpp's own llama-server (same source tree, same model file, thread count
 // and context size), and printed side by side:
-//  - Quillon: the real loader, runner and strategy, its instruction prefixes kept on disk by an
-//    earlier run of the program (not timed), as the application keeps them;
+//  - Quillon: the real loader, runner and strategy, with what an earlier run of the program (not
+//    timed) kept of its instruction prefixes on disk; started twice: enhancing right after the
+//    load, and once its prefixes are ready (read back, or processed where none was kept);
 //  - llama-server: started on 127.0.0.1 and given, over /completion, the same prompts formatted
 //    with the model's chat template as Quillon formats them, the same grammar (started at the
 //    rule the strategy asks for), the same sampling settings and seeds, its prompt cache on.
