@@ -9,18 +9,19 @@ endif()
 # machines must be configured with -DQUILLON_NATIVE_CPU=OFF or it dies on older processors.
 option(QUILLON_NATIVE_CPU "Tune llama.cpp for this machine's CPU" ON)
 
-# llama.cpp's own llama-bench, built from this same tree, is the reference the engine benchmark
-# compares against. It needs llama.cpp's tools and common library, so only the bench preset
-# turns it on; the tools stay out of every build unless llama-bench is asked for.
-option(QUILLON_BUILD_LLAMA_BENCH "Configure llama.cpp's llama-bench as a reference for bench_engine" OFF)
+# llama.cpp's own llama-bench and llama-server, built from this same tree, are the references the
+# engine benchmarks compare against. They need llama.cpp's tools and common library, so only the
+# bench preset turns them on; the tools stay out of every build unless a benchmark asks for one.
+# The server's web page is left out: it would be fetched or built with npm.
+option(QUILLON_BUILD_LLAMA_BENCH "Configure llama.cpp's llama-bench and llama-server as references for the engine benchmarks" OFF)
 
 set(BUILD_SHARED_LIBS OFF)
 set(GGML_NATIVE ${QUILLON_NATIVE_CPU} CACHE BOOL "" FORCE)
-foreach(opt LLAMA_CURL LLAMA_BUILD_TESTS LLAMA_BUILD_EXAMPLES LLAMA_BUILD_SERVER GGML_BUILD_TESTS
+foreach(opt LLAMA_CURL LLAMA_BUILD_TESTS LLAMA_BUILD_EXAMPLES LLAMA_BUILD_UI LLAMA_USE_PREBUILT_UI GGML_BUILD_TESTS
             GGML_BUILD_EXAMPLES GGML_CUDA GGML_VULKAN GGML_METAL GGML_OPENCL GGML_BACKEND_DL)
   set(${opt} OFF CACHE BOOL "" FORCE)
 endforeach()
-foreach(opt LLAMA_BUILD_TOOLS LLAMA_BUILD_COMMON)
+foreach(opt LLAMA_BUILD_TOOLS LLAMA_BUILD_COMMON LLAMA_BUILD_SERVER)
   set(${opt} ${QUILLON_BUILD_LLAMA_BENCH} CACHE BOOL "" FORCE)
 endforeach()
 
