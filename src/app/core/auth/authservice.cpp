@@ -367,8 +367,7 @@ QCoro::Task<void> AuthService::logout()
         token = co_await readEntry(SessionKeys::accessToken);
     } catch (...) {
     }
-    const QUrl logoutUrl = m_endpoints.accountUrl(QStringLiteral("/api/auth/logout"));
-    HttpClient &http = m_http;
+    QPointer<AuthService> self(this);
     std::exception_ptr refused;
     try {
         co_await clearTokens();
@@ -376,8 +375,8 @@ QCoro::Task<void> AuthService::logout()
         refused = std::current_exception();
     }
     // Told even when the keyring kept the session: the service then ends what the keyring holds.
-    if (token)
-        startDetached(tellServiceSignedOut(http, logoutUrl, *token));
+    if (token && self)
+        startDetached(tellServiceSignedOut(m_http, m_endpoints.accountUrl(QStringLiteral("/api/auth/logout")), *token));
     if (refused)
         std::rethrow_exception(refused);
 }
