@@ -38,6 +38,9 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace quillon::test {
 namespace {
 
@@ -204,6 +207,7 @@ Window {
                                    {QStringLiteral("deviceName"), QStringLiteral("Quillon Desktop")}};
         const QJsonObject session =
             await(http.postJson(endpoints.accountUrl(QStringLiteral("/api/auth/code-exchange")), QJsonDocument(exchange))).jsonObject();
+        EXPECT_TRUE(session.contains(QStringLiteral("accessToken"))) << QJsonDocument(session).toJson().toStdString();
         KeychainSecureStore keyring;
         const QList<QPair<QLatin1String, QString>> entries{
             {SessionKeys::accessToken, session[QStringLiteral("accessToken")].toString()},
@@ -215,7 +219,6 @@ Window {
         };
         for (const auto &[key, value] : entries)
             await(keyring.write(key, value));
-        EXPECT_TRUE(session.contains(QStringLiteral("accessToken"))) << QJsonDocument(session).toJson().toStdString();
         return session[QStringLiteral("accessToken")].toString();
     }
 
