@@ -3,6 +3,7 @@
 #include "core/auth/authservice.h"
 #include "core/auth/browserauthservice.h"
 #include "core/auth/sessionkeys.h"
+#include "core/errors/detachedtask.h"
 #include "core/network/httpclient.h"
 #include "fakeclock.h"
 #include "memorysecurestore.h"
@@ -11,12 +12,20 @@
 #include "standinaccountservice.h"
 
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 namespace quillon::test {
 namespace {
+
+QCoro::Task<void> signInUntilEnded(AuthNotifier &notifier, bool &ended)
+{
+    co_await notifier.signInWithBrowser();
+    ended = true;
+}
 
 class AuthNotifierTest : public ::testing::Test
 {
@@ -107,7 +116,7 @@ TEST_F(AuthNotifierTest, ASignInEndsAuthenticatedOrInErrorWithTheServicesCode)
     EXPECT_TRUE(store.entries.isEmpty());
 }
 
-TEST_F(AuthNotifierTest, TheSignInPageLetsGoOfASignInThatStillCountsWhenItCompletes)
+TEST_F(AuthNotifierTest, CancelEndsTheSignInAndOnlyTheLatestOneChangesTheState)
 {
     AuthNotifier &notifier = startNotifier();
     AuthScreenController page(notifier);
@@ -123,15 +132,27 @@ TEST_F(AuthNotifierTest, TheSignInPageLetsGoOfASignInThatStillCountsWhenItComple
     page.cancel();
     EXPECT_FALSE(page.isSigningIn());
     EXPECT_TRUE(page.error().isEmpty());
+    EXPECT_EQ(notifier.state(), AuthState{});
+    // The abandoned tab can no longer reach the program.
+    const QUrl callback(QUrlQuery(browser.openedUrls.back()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(callback.port()));
+    EXPECT_FALSE(probe.waitForConnected(5000));
+    EXPECT_EQ(probe.error(), QAbstractSocket::ConnectionRefusedError);
 
-    // The browser finishes after all: the user is signed in and the page moves on.
+    // A sign-in that would end after a newer one (here by its time limit) changes nothing.
+    browserAuth.setCallbackTimeout(std::chrono::seconds(3));
+    bool olderEnded = false;
+    startDetached(signInUntilEnded(notifier, olderEnded));
+    browserAuth.setCallbackTimeout(BrowserAuthService::callbackTimeout);
     browser.action = ScriptedBrowser::Action::signIn;
-    const QUrl login = browser.openedUrls.back();
-    browser.openInBrowser(login);
+    page.signIn();
     ASSERT_TRUE(signedIn.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return olderEnded; }, 10000));
     EXPECT_EQ(notifier.state().status, AuthStatus::authenticated);
     EXPECT_FALSE(page.isSigningIn());
     EXPECT_TRUE(page.error().isEmpty());
+    EXPECT_EQ(signedIn.size(), 1);
 }
 
 TEST_F(AuthNotifierTest, TheSignInPageShowsTheErrorOrSaysTheSignInFailed)

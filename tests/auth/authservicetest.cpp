@@ -25,6 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+QCoro::Task<void> tokenInto(AuthService &auth, std::optional<std::optional<QString>> &token)
+{
+    token = co_await auth.getAccessToken();
+}
+
 class AuthServiceTest : public ::testing::Test
 {
 protected:
@@ -249,11 +254,54 @@ TEST_F(AuthServiceTest, SigningOutWithTheServiceUnreachableStillForgetsTheSessio
     ASSERT_TRUE(signIn().isSuccess());
     const QString token = store.entries.value(SessionKeys::accessToken);
     service.clearFaults();
+    service.resetRequests();
     await(auth.logout());
+    // Told after the session is gone here.
+    EXPECT_TRUE(store.entries.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.count(QStringLiteral("/api/auth/logout")) == 1; }, 10000));
     const QJsonArray logouts = service.requests(QStringLiteral("/api/auth/logout"));
-    ASSERT_FALSE(logouts.isEmpty());
     EXPECT_EQ(logouts.last()[QStringLiteral("headers")][QStringLiteral("Authorization")].toString(),
               QStringLiteral("Bearer ") + token);
+}
+
+TEST_F(AuthServiceTest, ASessionTheStoreRefusesToDeleteIsNeverUsedAgain)
+{
+    ASSERT_TRUE(signIn().isSuccess());
+    const QHash<QString, QString> signedIn = store.entries;
+    store.refusesRemoval = true;
+    EXPECT_THROW(await(auth.logout()), SecureStoreException);
+    EXPECT_EQ(store.entries, signedIn);
+    EXPECT_EQ(await(auth.getAccessToken()), std::nullopt);
+    EXPECT_EQ(await(auth.getCachedProfile()), std::nullopt);
+    EXPECT_FALSE(await(auth.hasValidSession()));
+
+    // A later run tries the deletion again before it reads anything.
+    AuthService stillRefused{http, endpoints, store, &preferences, clock};
+    EXPECT_FALSE(await(stillRefused.hasValidSession()));
+    EXPECT_EQ(await(stillRefused.getAccessToken()), std::nullopt);
+    store.refusesRemoval = false;
+    AuthService deleted{http, endpoints, store, &preferences, clock};
+    EXPECT_FALSE(await(deleted.hasValidSession()));
+    EXPECT_TRUE(store.entries.isEmpty());
+    EXPECT_FALSE(preferences.containsKey(PreferenceKeys::authSignOutUnfinished));
+
+    // A new sign-in is used again.
+    ASSERT_TRUE(signIn().isSuccess());
+    EXPECT_TRUE(await(auth.hasValidSession()));
+}
+
+TEST_F(AuthServiceTest, ARefreshUnderWayAtSignOutStoresNothing)
+{
+    ASSERT_TRUE(signIn().isSuccess());
+    clock->advanceSeconds(86400);
+    service.fail(QStringLiteral("/api/auth/refresh"), {.kind = StandInAccountService::FaultKind::slow, .delay = 500ms});
+    std::optional<std::optional<QString>> refreshed;
+    startDetached(tokenInto(auth, refreshed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.count(QStringLiteral("/api/auth/refresh")) == 1; }, 10000));
+    await(auth.logout());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.has_value(); }, 10000));
+    EXPECT_EQ(*refreshed, std::nullopt);
+    EXPECT_TRUE(store.entries.isEmpty());
 }
 
 TEST_F(AuthServiceTest, SessionsKeptInThePreferencesMoveToTheSecureStoreOnce)

@@ -7,13 +7,18 @@
 #include "await.h"
 #include "core/auth/accesstokensource.h"
 #include "core/auth/authnotifier.h"
+#include "core/auth/pkce.h"
 #include "core/auth/sessionkeys.h"
+#include "core/network/httpclient.h"
+#include "core/telemetry/telemetryservice.h"
 #include "core/theme/theme.h"
+#include "data/securestore/keychainsecurestore.h"
 #include "presentation/auth/authscreencontroller.h"
 #include "presentation/providers/appcontainer.h"
 #include "presentation/startup/desktopservices.h"
 #include "presentation/toast/toast.h"
 #include "quickitems.h"
+#include "scriptedbrowser.h"
 #include "standinaccountservice.h"
 #include "testbrowser.h"
 #include "unlockedkeyring.h"
@@ -28,7 +33,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace quillon::test {
 namespace {
@@ -59,6 +70,31 @@ std::optional<QString> keyringEntry(const QString &key)
         return std::nullopt;
     return QString::fromUtf8(lookup.readAllStandardOutput());
 }
+
+bool logged(const QString &text)
+{
+    QMutexLocker lock(&logMutex);
+    return std::any_of(logLines.cbegin(), logLines.cend(), [&](const QString &line) { return line.contains(text); });
+}
+
+/// The desktop's keyring, which while refusing keeps every entry it is asked to delete.
+class KeyringRefusingDeletes final : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override { return m_keyring.read(key); }
+    QCoro::Task<void> write(QString key, QString value) override { return m_keyring.write(key, value); }
+    QCoro::Task<void> remove(QString key) override
+    {
+        if (refusing)
+            throw SecureStoreException(QStringLiteral("the keyring refused to delete ") + key);
+        return m_keyring.remove(key);
+    }
+
+    bool refusing = false;
+
+private:
+    KeychainSecureStore m_keyring;
+};
 
 class SignInDesktopTest : public WholeProgramTest
 {
@@ -149,6 +185,59 @@ Window {
         return shown;
     }
 
+    /// A user who signed in on an earlier run: a session of the stand-in service in the keyring,
+    /// as the program stores it. Returns its access token.
+    QString storeEarlierSession()
+    {
+        HttpClient http(service.caCertificates());
+        const ServiceEndpoints endpoints = service.endpoints();
+        const QString verifier = Pkce::codeVerifier();
+        QUrl login = endpoints.accountUrl(QStringLiteral("/auth/login"));
+        login.setQuery(QStringLiteral("code_challenge=%1&redirect_uri=%2&state=st")
+                           .arg(Pkce::codeChallenge(verifier),
+                                QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("http://127.0.0.1:9/callback")))));
+        HttpHeaders form;
+        form.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")});
+        const HttpResponse redirect = await(http.post(endpoints.accountUrl(QStringLiteral("/auth/login")), form,
+                                                      ScriptedBrowser::form(login, ScriptedBrowser::Action::signIn)));
+        const QString code = QUrlQuery(QUrl::fromEncoded(redirect.header("Location"))).queryItemValue(QStringLiteral("code"));
+        const QJsonObject exchange{{QStringLiteral("code"), code},
+                                   {QStringLiteral("codeVerifier"), verifier},
+                                   {QStringLiteral("deviceId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                   {QStringLiteral("deviceName"), QStringLiteral("Quillon Desktop")}};
+        const QJsonObject session =
+            await(http.postJson(endpoints.accountUrl(QStringLiteral("/api/auth/code-exchange")), QJsonDocument(exchange))).jsonObject();
+        EXPECT_TRUE(session.contains(QStringLiteral("accessToken"))) << QJsonDocument(session).toJson().toStdString();
+        KeychainSecureStore keyring;
+        const QList<QPair<QLatin1String, QString>> entries{
+            {SessionKeys::accessToken, session[QStringLiteral("accessToken")].toString()},
+            {SessionKeys::refreshToken, session[QStringLiteral("refreshToken")].toString()},
+            {SessionKeys::tokenExpiresAt, session[QStringLiteral("expiresAt")].toString()},
+            {SessionKeys::tokenIssuedAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+            {SessionKeys::userProfile,
+             QString::fromUtf8(QJsonDocument(session[QStringLiteral("user")].toObject()).toJson(QJsonDocument::Compact))},
+        };
+        for (const auto &[key, value] : entries)
+            await(keyring.write(key, value));
+        return session[QStringLiteral("accessToken")].toString();
+    }
+
+    /// Opens the settings from the tray and presses "Sign Out" with the real pointer.
+    void signOutInSettings()
+    {
+        trayEntry(QStringLiteral("settings"))->trigger();
+        QQuickItem *signOut = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            signOut = itemsNamed(app->window().contentItem(), QStringLiteral("signOutButton")).value(0);
+            return signOut && signOut->isVisible() && app->window().isActive() && app->window().activeFocusItem();
+        }, 10000));
+        scrollIntoView(signOut);
+        QTest::qWait(50);
+        const QPoint at = signOut->mapToGlobal(QPointF(signOut->width() / 2, signOut->height() / 2)).toPoint();
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
     /// The tray menu's entries as "key: text".
     QStringList trayEntries()
     {
@@ -235,21 +324,124 @@ TEST_F(SignInDesktopTest, TheBrowserSignsInTheKeyringKeepsTheSessionAndTheTraySh
     expectNoLogLineHolds(service.secrets());
 
     // Signing out in the settings forgets it everywhere and closes them.
-    trayEntry(QStringLiteral("settings"))->trigger();
-    QQuickItem *signOut = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        signOut = itemsNamed(app->window().contentItem(), QStringLiteral("signOutButton")).value(0);
-        return signOut && signOut->isVisible() && app->window().isExposed();
-    }, 10000));
-    const QPoint at = signOut->mapToGlobal(QPointF(signOut->width() / 2, signOut->height() / 2)).toPoint();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_NO_FATAL_FAILURE(signOutInSettings());
     ASSERT_TRUE(QTest::qWaitFor([&] { return trayEntry(QStringLiteral("account_email")) == nullptr; }, 15000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return palette().visibleDialogName().isEmpty(); }, 5000));
     EXPECT_EQ(auth().state().status, AuthStatus::unauthenticated);
     for (const QLatin1String key : SessionKeys::all)
         EXPECT_FALSE(keyringEntry(key)) << key.data();
-    EXPECT_EQ(service.count(QStringLiteral("/api/auth/logout")), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.count(QStringLiteral("/api/auth/logout")) == 1; }, 10000));
+}
+
+TEST_F(SignInDesktopTest, CancelEndsTheAbandonedSignInAndTheNextOneKeepsTheUserSignedIn)
+{
+    ASSERT_TRUE(startUnlockedKeyring());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(openSignInPage());
+
+    // The user leaves the login page alone and cancels in the program.
+    browserAction(QStringLiteral("open"));
+    click("signInButton");
+    const QUrl abandoned(waitForBrowser().value(QStringLiteral("url")).toString());
+    const QUrl callback(QUrlQuery(abandoned).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    ASSERT_GT(callback.port(), 0) << abandoned.toString().toStdString();
+    click("cancelLink");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isSigningIn(); }, 5000));
+    EXPECT_EQ(auth().state(), AuthState{});
+    EXPECT_TRUE(controller->error().isEmpty());
+    // The abandoned page can no longer reach the program.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(callback.port()));
+    EXPECT_FALSE(probe.waitForConnected(5000));
+    EXPECT_EQ(probe.error(), QAbstractSocket::ConnectionRefusedError);
+
+    browserAction(QStringLiteral("signin"));
+    click("signInButton");
+    EXPECT_TRUE(waitForBrowser().value(QStringLiteral("text")).toString().contains(QStringLiteral("Signed in successfully")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return auth().state().status == AuthStatus::authenticated; }, 30000))
+        << auth().error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayEntry(QStringLiteral("account_email")) != nullptr; }, 10000));
+    EXPECT_TRUE(controller->error().isEmpty());
+    const std::optional<QString> token = await(app->container().accessTokens().getAccessToken());
+    ASSERT_TRUE(token);
+    EXPECT_EQ(keyringEntry(SessionKeys::accessToken), token);
+}
+
+TEST_F(SignInDesktopTest, SigningOutOnANetworkThatNeverAnswersIsImmediateAndTheServiceIsToldAfterwards)
+{
+    ASSERT_TRUE(startUnlockedKeyring());
+    const QString token = storeEarlierSession();
+    service.fail(QStringLiteral("/api/auth/logout"), {.kind = StandInAccountService::FaultKind::slow, .delay = std::chrono::hours(1)});
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayEntry(QStringLiteral("account_email")) != nullptr; }, 20000));
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NO_FATAL_FAILURE(signOutInSettings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.count(QStringLiteral("/api/auth/logout")) == 1; }, 15000));
+    const qint64 told = clock.elapsed();
+    EXPECT_EQ(service.requests(QStringLiteral("/api/auth/logout")).first()[QStringLiteral("headers")]
+                  [QStringLiteral("Authorization")].toString(),
+              QStringLiteral("Bearer ") + token);
+    // The service has not answered, and will not: the user is signed out already, everywhere.
+    EXPECT_EQ(auth().state(), AuthState{});
+    EXPECT_FALSE(trayEntry(QStringLiteral("account_email")));
+    for (const QLatin1String key : SessionKeys::all)
+        EXPECT_FALSE(keyringEntry(key)) << key.data();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return palette().visibleDialogName().isEmpty(); }, 5000));
+    EXPECT_EQ(await(app->container().accessTokens().getAccessToken()), std::nullopt);
+
+    // The program lets go of the request soon after.
+    ASSERT_TRUE(QTest::qWaitFor([] { return logged(QStringLiteral("did not hear of the sign-out")); }, 15000));
+    std::printf("sign-out: service told after %lld ms, request let go of after %lld ms\n", told, clock.elapsed());
+}
+
+TEST_F(SignInDesktopTest, AKeyringThatRefusesToDeleteTheSessionLeavesItUnusedAndSaysSo)
+{
+    ASSERT_TRUE(startUnlockedKeyring());
+    const QString token = storeEarlierSession();
+    prepareReturningUser();
+    PreferencesService(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini"))
+        .setTelemetryConsentGranted(true);
+    const auto keyring = std::make_shared<KeyringRefusingDeletes>();
+    adjustEnvironment = [endpoints = service.endpoints(), keyring](AppEnvironment &environment) {
+        environment.endpoints = endpoints;
+        environment.secureStore = keyring;
+    };
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayEntry(QStringLiteral("account_email")) != nullptr; }, 20000));
+
+    keyring->refusing = true;
+    service.resetRequests();
+    ASSERT_NO_FATAL_FAILURE(signOutInSettings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->container().toast().message() == AuthNotifier::signOutNotClearedText(); }, 15000))
+        << app->container().toast().message().toStdString();
+    EXPECT_EQ(auth().state(), AuthState{});
+    EXPECT_FALSE(trayEntry(QStringLiteral("account_email")));
+    EXPECT_EQ(keyringEntry(SessionKeys::accessToken), token);
+    // Neither telemetry nor feedback gets the token the keyring kept.
+    EXPECT_EQ(await(app->container().accessTokens().getAccessToken()), std::nullopt);
+    TelemetryService *telemetry = app->container().telemetryService();
+    ASSERT_NE(telemetry, nullptr);
+    ASSERT_FALSE(telemetry->queuedEvents().isEmpty());
+    await(telemetry->flush());
+    EXPECT_EQ(service.count(QStringLiteral("/api/telemetry")), 0);
+
+    // The next start, the keyring still refusing, finds nobody signed in.
+    app.reset();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !auth().isCheckingStoredSession(); }, 20000));
+    EXPECT_EQ(auth().state(), AuthState{});
+    EXPECT_EQ(await(app->container().accessTokens().getAccessToken()), std::nullopt);
+
+    // Once the keyring lets go, a start deletes what it kept.
+    keyring->refusing = false;
+    app.reset();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !auth().isCheckingStoredSession(); }, 20000));
+    EXPECT_EQ(auth().state(), AuthState{});
+    for (const QLatin1String key : SessionKeys::all)
+        EXPECT_FALSE(keyringEntry(key)) << key.data();
 }
 
 TEST_F(SignInDesktopTest, ASignInThatEndsWithoutACodeShowsWhyInTheBrowserAndCancelsInTheApp)

@@ -25,12 +25,16 @@ public:
     QCoro::Task<void> remove(QString key) override
     {
         check(key);
+        if (refusesRemoval)
+            throw SecureStoreException(QStringLiteral("the keyring keeps ") + key);
         entries.remove(key);
         co_return;
     }
 
     QHash<QString, QString> entries;
     bool available = true;
+    /// Reads and writes work, deletions are refused.
+    bool refusesRemoval = false;
 
 private:
     void check(const QString &key) const

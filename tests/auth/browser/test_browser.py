@@ -6,8 +6,9 @@ with the given e-mail and password (or presses "Deny"), follows the service's re
 program's loopback callback, and writes what the page it ended on shows to a JSON file.
 
 Environment: QUILLON_TEST_BROWSER_RESULT (the JSON file, written last, once the browser is
-gone), QUILLON_TEST_BROWSER_ACTION ("signin" or "deny"), QUILLON_TEST_BROWSER_SPKI (the only
-server key trusted besides the system's), QUILLON_TEST_BROWSER_EMAIL and _PASSWORD.
+gone), QUILLON_TEST_BROWSER_ACTION ("signin", "deny", or "open": load the login page and leave
+it), QUILLON_TEST_BROWSER_SPKI (the only server key trusted besides the system's),
+QUILLON_TEST_BROWSER_EMAIL and _PASSWORD.
 """
 
 import json
@@ -34,9 +35,12 @@ def browse(url, home):
     try:
         driver.set_page_load_timeout(60)
         driver.get(url)
+        action = os.environ.get("QUILLON_TEST_BROWSER_ACTION", "signin")
+        if action == "open":  # the user leaves the login page alone
+            return {"url": driver.current_url, "title": driver.title,
+                    "text": driver.find_element(By.TAG_NAME, "body").text}
         driver.find_element(By.ID, "email").send_keys(os.environ.get("QUILLON_TEST_BROWSER_EMAIL", ""))
         driver.find_element(By.ID, "password").send_keys(os.environ.get("QUILLON_TEST_BROWSER_PASSWORD", ""))
-        action = os.environ.get("QUILLON_TEST_BROWSER_ACTION", "signin")
         driver.find_element(By.ID, "deny" if action == "deny" else "submit").click()
         WebDriverWait(driver, 60).until(
             lambda d: d.current_url.startswith("http://127.0.0.1:")

@@ -86,9 +86,10 @@ QCoro::Task<std::optional<QString>> AuthNotifier::signInWithBrowser()
     if (!isAvailable())
         co_return std::nullopt;
     QPointer<AuthNotifier> self(this);
+    const int turn = ++m_signInTurn;
     setState(m_state.loading());
     const AuthResult result = co_await m_browserAuth->startAuth();
-    if (!self)
+    if (!self || turn != m_signInTurn)
         co_return result.errorCode;
     if (result.isSuccess()) {
         setState(AuthState{AuthStatus::authenticated, result.user, std::nullopt});
@@ -98,19 +99,33 @@ QCoro::Task<std::optional<QString>> AuthNotifier::signInWithBrowser()
     co_return result.errorCode;
 }
 
+void AuthNotifier::cancelSignIn()
+{
+    if (!isAvailable() || m_state.status != AuthStatus::loading)
+        return;
+    ++m_signInTurn;
+    m_browserAuth->cancel();
+    setState(AuthState{m_state.user ? AuthStatus::authenticated : AuthStatus::unauthenticated, m_state.user, std::nullopt});
+}
+
 QCoro::Task<void> AuthNotifier::signOut()
 {
     if (!isAvailable())
         co_return;
+    // Local and at once: the views show the user signed out before the keyring or the service
+    // is asked anything, and no sign-in under way can sign them in again.
+    ++m_signInTurn;
+    m_browserAuth->cancel();
+    setState(AuthState{});
     QPointer<AuthNotifier> self(this);
     try {
         co_await m_auth->logout();
     } catch (...) {
-        // The keyring could not delete the session; this run is signed out all the same.
+        // The session stays unused all the same; the user learns that the keyring still holds it.
         qDebug().noquote() << "Sign out could not clear the keyring: " + describeError(std::current_exception());
+        if (self)
+            Q_EMIT signOutNotCleared();
     }
-    if (self)
-        setState(AuthState{});
 }
 
 } // namespace quillon

@@ -36,6 +36,12 @@ public:
     {
         return QStringLiteral("Your sign-in will not be remembered: no keyring is available.");
     }
+    /// What the user is told when the keyring refuses to delete the session at sign-out.
+    [[nodiscard]] static QString signOutNotClearedText()
+    {
+        return QStringLiteral("Signed out, but the keyring refused to delete your sign-in. Quillon will not use it "
+                              "and will try to delete it again when it next starts.");
+    }
 
     /// Without services (a build without an account service) it stays signed out.
     AuthNotifier(AuthService *auth, BrowserAuthService *browserAuth, QObject *parent = nullptr);
@@ -49,8 +55,14 @@ public:
     /// True until the start-up check of the stored session has ended.
     [[nodiscard]] bool isCheckingStoredSession() const { return m_checking; }
 
-    /// The service's error code on failure, none on success.
+    /// The service's error code on failure, none on success. Only the latest sign-in changes
+    /// the state: one that a newer sign-in, a cancel or a sign-out overtook leaves it alone.
     QCoro::Task<std::optional<QString>> signInWithBrowser();
+    /// Ends the sign-in under way (its loopback server stops accepting) and returns to the
+    /// state before it, without an error.
+    void cancelSignIn();
+    /// Signed out at once; ends once the keyring has forgotten the session, while the service
+    /// is told in the background.
     QCoro::Task<void> signOut();
 
 Q_SIGNALS:
@@ -58,6 +70,8 @@ Q_SIGNALS:
     void sessionRememberedChanged();
     /// The keyring refused a new session: tell the user, once.
     void sessionNotRemembered();
+    /// The keyring refused to delete the session at sign-out: tell the user.
+    void signOutNotCleared();
     void storedSessionChecked();
 
 private:
@@ -70,6 +84,9 @@ private:
     AuthState m_state;
     bool m_sessionRemembered = true;
     bool m_checking = false;
+    /// Counts sign-ins, cancels and sign-outs; a sign-in acts on its end only while it is the
+    /// last of them.
+    int m_signInTurn = 0;
 };
 
 } // namespace quillon

@@ -2,6 +2,7 @@
 
 #include "core/auth/sessionkeys.h"
 #include "core/errors/appexception.h"
+#include "core/errors/detachedtask.h"
 #include "core/network/httpclient.h"
 #include "core/network/serviceendpoints.h"
 #include "core/preferences/preferencekeys.h"
@@ -20,8 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString deviceName = QStringLiteral("Quillon Desktop");
-/// Sign-out is a courtesy to the service; an unreachable one must not hold the user up long.
-constexpr std::chrono::seconds logoutTimeout{10};
 
 QString currentError()
 {
@@ -36,6 +35,19 @@ QByteArray bearer(const QString &token)
 QString compactJson(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+/// Touches nothing but its arguments: it may outlive the service that started it.
+QCoro::Task<void> tellServiceSignedOut(HttpClient &http, QUrl url, QString token)
+{
+    try {
+        HttpHeaders headers;
+        headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        headers.append({QByteArrayLiteral("Authorization"), bearer(token)});
+        co_await http.post(url, headers, {}, AuthService::signOutNoticeTimeout);
+    } catch (...) {
+        qDebug().noquote() << "The account service did not hear of the sign-out: " + currentError();
+    }
 }
 
 } // namespace
@@ -78,6 +90,40 @@ QString AuthService::deviceId()
     return made;
 }
 
+void AuthService::setStoreHoldsSignedOutSession(bool holds)
+{
+    m_storeHoldsSignedOutSession = holds;
+    if (!m_preferences)
+        return;
+    if (holds)
+        m_preferences->writeBool(PreferenceKeys::authSignOutUnfinished, true);
+    else if (m_preferences->containsKey(PreferenceKeys::authSignOutUnfinished))
+        m_preferences->removeKey(PreferenceKeys::authSignOutUnfinished);
+}
+
+std::function<bool()> AuthService::untilSignedOut()
+{
+    return [this, signOuts = m_signOuts] { return signOuts == m_signOuts; };
+}
+
+QCoro::Task<void> AuthService::prepareStore()
+{
+    co_await migrateToSecureStorage();
+    co_await finishEarlierSignOut();
+}
+
+QCoro::Task<void> AuthService::finishEarlierSignOut()
+{
+    if (m_storeHoldsSignedOutSession || !m_preferences
+        || !m_preferences->readBool(PreferenceKeys::authSignOutUnfinished, false))
+        co_return;
+    try {
+        co_await clearTokens();
+    } catch (...) {
+        qDebug().noquote() << "The keyring still refuses to delete the signed-out session: " + currentError();
+    }
+}
+
 QCoro::Task<void> AuthService::migrateToSecureStorage()
 {
     if (!m_preferences || m_preferences->readBool(PreferenceKeys::authMigratedToSecure, false))
@@ -102,6 +148,8 @@ QCoro::Task<std::optional<QString>> AuthService::readEntry(QString key)
         const auto found = m_unsavedSession->constFind(key);
         co_return found == m_unsavedSession->cend() ? std::nullopt : std::optional(*found);
     }
+    if (m_storeHoldsSignedOutSession)
+        co_return std::nullopt;
     co_return co_await m_secureStore.read(key);
 }
 
@@ -127,8 +175,10 @@ QCoro::Task<void> AuthService::storeSession(AuthTokens tokens, QJsonObject user)
     try {
         for (const auto &[key, value] : entries)
             co_await m_secureStore.write(key, value);
-        if (self)
+        if (self) {
             m_unsavedSession.reset();
+            setStoreHoldsSignedOutSession(false);
+        }
     } catch (...) {
         if (!self)
             co_return;
@@ -144,7 +194,7 @@ QCoro::Task<void> AuthService::storeSession(AuthTokens tokens, QJsonObject user)
     }
 }
 
-QCoro::Task<AuthResult> AuthService::handleAuthResponse(HttpResponse response)
+QCoro::Task<AuthResult> AuthService::handleAuthResponse(HttpResponse response, std::function<bool()> stillWanted)
 {
     const QJsonObject body = response.jsonObject();
     if (response.status == 200 || response.status == 201) {
@@ -153,6 +203,9 @@ QCoro::Task<AuthResult> AuthService::handleAuthResponse(HttpResponse response)
         const std::optional<UserProfile> profile = UserProfile::fromJson(user);
         if (!tokens || !profile)
             throw ApiException(QStringLiteral("the sign-in response lacks its tokens or user"), QString());
+        // A session the user let go of while the service answered must not come back.
+        if (!stillWanted())
+            co_return AuthResult::failure(QStringLiteral("Authentication was cancelled."));
         co_await storeSession(*tokens, user);
         co_return AuthResult{profile, tokens, std::nullopt, std::nullopt, std::nullopt};
     }
@@ -164,9 +217,12 @@ QCoro::Task<AuthResult> AuthService::handleAuthResponse(HttpResponse response)
                                   details.isObject() ? std::optional(details.toObject()) : std::nullopt);
 }
 
-QCoro::Task<AuthResult> AuthService::exchangeCode(QString code, QString codeVerifier)
+QCoro::Task<AuthResult> AuthService::exchangeCode(QString code, QString codeVerifier, std::function<bool()> stillWanted)
 {
     try {
+        std::function<bool()> wanted = [untilSignedOut = untilSignedOut(), stillWanted = std::move(stillWanted)] {
+            return untilSignedOut() && (!stillWanted || stillWanted());
+        };
         const QJsonObject request{
             {QStringLiteral("code"), code},
             {QStringLiteral("codeVerifier"), codeVerifier},
@@ -175,7 +231,7 @@ QCoro::Task<AuthResult> AuthService::exchangeCode(QString code, QString codeVeri
         };
         HttpResponse response = co_await m_http.postJson(
             m_endpoints.accountUrl(QStringLiteral("/api/auth/code-exchange")), QJsonDocument(request));
-        co_return co_await handleAuthResponse(std::move(response));
+        co_return co_await handleAuthResponse(std::move(response), std::move(wanted));
     } catch (const HttpException &error) {
         if (error.kind() != HttpException::Kind::other)
             co_return AuthResult::failure(QStringLiteral("Connection error. Please check your internet."));
@@ -213,14 +269,15 @@ QCoro::Task<void> AuthService::runRefresh(Refresh &refresh)
 QCoro::Task<AuthResult> AuthService::refreshOnce()
 {
     try {
-        co_await migrateToSecureStorage();
+        co_await prepareStore();
+        std::function<bool()> wanted = untilSignedOut();
         const std::optional<QString> refresh = co_await readEntry(SessionKeys::refreshToken);
         if (!refresh)
             co_return AuthResult::failure(QStringLiteral("No refresh token"));
         const QJsonObject request{{QStringLiteral("refreshToken"), *refresh}, {QStringLiteral("deviceId"), deviceId()}};
         HttpResponse response = co_await m_http.postJson(m_endpoints.accountUrl(QStringLiteral("/api/auth/refresh")),
                                                          QJsonDocument(request));
-        co_return co_await handleAuthResponse(std::move(response));
+        co_return co_await handleAuthResponse(std::move(response), std::move(wanted));
     } catch (...) {
         co_return AuthResult::failure(QStringLiteral("Connection error"));
     }
@@ -229,7 +286,7 @@ QCoro::Task<AuthResult> AuthService::refreshOnce()
 QCoro::Task<std::optional<QString>> AuthService::getAccessToken()
 {
     try {
-        co_await migrateToSecureStorage();
+        co_await prepareStore();
         const std::optional<QString> token = co_await readEntry(SessionKeys::accessToken);
         const std::optional<QString> expiresAtText = co_await readEntry(SessionKeys::tokenExpiresAt);
         if (!token || !expiresAtText)
@@ -254,6 +311,7 @@ QCoro::Task<std::optional<UserProfile>> AuthService::getProfile()
         const std::optional<QString> token = co_await getAccessToken();
         if (!token)
             co_return std::nullopt;
+        const std::function<bool()> wanted = untilSignedOut();
         // Built before co_await: GCC 12 cannot keep a braced list alive across a suspension.
         HttpHeaders headers;
         headers.append({QByteArrayLiteral("Authorization"), bearer(*token)});
@@ -261,7 +319,7 @@ QCoro::Task<std::optional<UserProfile>> AuthService::getProfile()
         if (response.status == 200) {
             const QJsonObject body = response.jsonObject();
             const std::optional<UserProfile> profile = UserProfile::fromJson(body);
-            if (!profile)
+            if (!profile || !wanted())
                 co_return std::nullopt;
             co_await writeEntry(SessionKeys::userProfile, compactJson(body));
             co_return profile;
@@ -278,7 +336,7 @@ QCoro::Task<std::optional<UserProfile>> AuthService::getProfile()
 
 QCoro::Task<std::optional<UserProfile>> AuthService::getCachedProfile()
 {
-    co_await migrateToSecureStorage();
+    co_await prepareStore();
     const std::optional<QString> stored = co_await readEntry(SessionKeys::userProfile);
     if (!stored)
         co_return std::nullopt;
@@ -288,7 +346,7 @@ QCoro::Task<std::optional<UserProfile>> AuthService::getCachedProfile()
 
 QCoro::Task<bool> AuthService::hasValidSession()
 {
-    co_await migrateToSecureStorage();
+    co_await prepareStore();
     const std::optional<QString> token = co_await readEntry(SessionKeys::accessToken);
     const std::optional<QString> issuedAtText = co_await readEntry(SessionKeys::tokenIssuedAt);
     if (!token || !issuedAtText)
@@ -302,31 +360,51 @@ QCoro::Task<bool> AuthService::hasValidSession()
 
 QCoro::Task<void> AuthService::logout()
 {
-    if (const std::optional<QString> token = co_await getAccessToken()) {
-        try {
-            HttpHeaders headers;
-            headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-            headers.append({QByteArrayLiteral("Authorization"), bearer(*token)});
-            co_await m_http.post(m_endpoints.accountUrl(QStringLiteral("/api/auth/logout")), headers, {}, logoutTimeout);
-        } catch (...) {
-            // The session ends here whatever the service heard.
-        }
+    // The stored token as it is, not a refreshed one: ending a session must not wait for the
+    // network, and the service only needs to know which session ends.
+    std::optional<QString> token;
+    try {
+        token = co_await readEntry(SessionKeys::accessToken);
+    } catch (...) {
     }
-    co_await clearTokens();
+    QPointer<AuthService> self(this);
+    std::exception_ptr refused;
+    try {
+        co_await clearTokens();
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    // Told even when the keyring kept the session: the service then ends what the keyring holds.
+    if (token && self)
+        startDetached(tellServiceSignedOut(m_http, m_endpoints.accountUrl(QStringLiteral("/api/auth/logout")), *token));
+    if (refused)
+        std::rethrow_exception(refused);
 }
 
 QCoro::Task<void> AuthService::clearTokens()
 {
+    ++m_signOuts;
     const bool onlyInMemory = m_unsavedSession.has_value();
     m_unsavedSession.reset();
+    // Nothing reads the store while it lets go of the entries, nor after it refused to.
+    m_storeHoldsSignedOutSession = true;
+    QPointer<AuthService> self(this);
     try {
         for (const QLatin1String key : SessionKeys::all)
             co_await m_secureStore.remove(key);
     } catch (...) {
         // A session the store never held is gone with the memory that held it.
-        if (!onlyInMemory)
-            throw;
+        if (onlyInMemory) {
+            if (self)
+                m_storeHoldsSignedOutSession = false;
+            co_return;
+        }
+        if (self)
+            setStoreHoldsSignedOutSession(true);
+        throw;
     }
+    if (self)
+        setStoreHoldsSignedOutSession(false);
 }
 
 } // namespace quillon

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +30,9 @@ struct ServiceEndpoints;
 ///
 /// When the secure store refuses a new session, the session is kept in memory for this run
 /// (the user stays signed in until the program ends) and sessionNotRemembered is emitted.
+///
+/// When it refuses to delete a session on sign-out, what it still holds is never read again:
+/// not in this run, and in later runs the deletion is tried again before anything is read.
 class AuthService final : public QObject, public AccessTokenSource
 {
     Q_OBJECT
@@ -35,13 +40,17 @@ class AuthService final : public QObject, public AccessTokenSource
 public:
     /// A sign-in stays valid this many whole days after the last token issue.
     static constexpr int sessionValidityDays = 7;
+    /// Telling the service of a sign-out is a courtesy; a network that never answers is let go
+    /// of after this long.
+    static constexpr std::chrono::seconds signOutNoticeTimeout{3};
 
     /// Preferences may be absent: the device identifier then lasts one run.
     AuthService(HttpClient &http, const ServiceEndpoints &endpoints, SecureStore &secureStore,
                 PreferencesService *preferences, std::shared_ptr<const Clock> clock, QObject *parent = nullptr);
     ~AuthService() override;
 
-    QCoro::Task<AuthResult> exchangeCode(QString code, QString codeVerifier);
+    /// Stores the session only while stillWanted (when given) says so once the service answered.
+    QCoro::Task<AuthResult> exchangeCode(QString code, QString codeVerifier, std::function<bool()> stillWanted = {});
     /// Callers that ask while a refresh is under way share its result: the service replaces the
     /// refresh token on every refresh, so a second one sent alongside would be refused.
     QCoro::Task<AuthResult> refreshToken();
@@ -52,9 +61,12 @@ public:
     QCoro::Task<std::optional<UserProfile>> getCachedProfile();
     /// Tokens are stored and were issued fewer than sessionValidityDays whole days ago.
     QCoro::Task<bool> hasValidSession();
-    /// Tells the service (failures ignored), then forgets the session.
+    /// Forgets the session here, then tells the service in the background, which has
+    /// signOutNoticeTimeout to answer (its answer and any failure are ignored). Ends once the
+    /// session is forgotten; throws when the secure store refused to delete it.
     QCoro::Task<void> logout();
-    /// Deletes the five stored entries; the device identifier stays.
+    /// Deletes the five stored entries; the device identifier stays. Refreshes and code
+    /// exchanges under way store nothing when they end.
     QCoro::Task<void> clearTokens();
 
     /// False while the current session lives only in memory.
@@ -75,11 +87,20 @@ private:
 
     QCoro::Task<void> runRefresh(Refresh &refresh);
     QCoro::Task<AuthResult> refreshOnce();
+    /// Runs before every read of the secure store.
+    QCoro::Task<void> prepareStore();
     QCoro::Task<void> migrateToSecureStorage();
+    /// Deletes what a sign-out of an earlier run could not.
+    QCoro::Task<void> finishEarlierSignOut();
     QCoro::Task<std::optional<QString>> readEntry(QString key);
     QCoro::Task<void> writeEntry(QString key, QString value);
     QCoro::Task<void> storeSession(AuthTokens tokens, QJsonObject user);
-    QCoro::Task<AuthResult> handleAuthResponse(HttpResponse response);
+    /// Stores a sign-in response's session only while stillWanted says so.
+    QCoro::Task<AuthResult> handleAuthResponse(HttpResponse response, std::function<bool()> stillWanted);
+    /// True while no sign-out happened since this was made.
+    [[nodiscard]] std::function<bool()> untilSignedOut();
+    /// Also remembered in the preferences, for the next run to finish the deletion.
+    void setStoreHoldsSignedOutSession(bool holds);
     [[nodiscard]] QString deviceId();
     [[nodiscard]] QDateTime nowUtc() const;
 
@@ -92,6 +113,10 @@ private:
     /// store holds the session.
     std::optional<QHash<QString, QString>> m_unsavedSession;
     bool m_toldNotRemembered = false;
+    /// The store refused to delete a signed-out session: what it holds is not this session.
+    bool m_storeHoldsSignedOutSession = false;
+    /// Counts sign-outs, so that requests under way at one store nothing afterwards.
+    int m_signOuts = 0;
     std::shared_ptr<Refresh> m_refresh;
     /// Without preferences the device identifier lasts one run.
     QString m_runDeviceId;

@@ -11,38 +11,43 @@
 #include <QCoroSignal>
 #include <QPointer>
 
+#include <functional>
+#include <utility>
+
 namespace quillon {
 
-namespace {
+struct BrowserAuthService::Attempt
+{
+    QPointer<LoopbackServer> server;
+    bool cancelled = false;
+};
 
-/// Keeps the server among the waiting ones while startAuth waits, and restores the window's
+/// Keeps the attempt among the ones under way while startAuth runs, and restores the window's
 /// place on top however startAuth leaves, after the server is closed.
-class SignInScope final
+class BrowserAuthService::AttemptScope final
 {
 public:
-    SignInScope(BrowserDesktop &desktop, LoopbackServer &server, QList<LoopbackServer *> &waiting)
+    AttemptScope(BrowserDesktop &desktop, std::shared_ptr<Attempt> attempt, QList<std::shared_ptr<Attempt>> &attempts)
         : m_desktop(desktop)
-        , m_server(server)
-        , m_waiting(waiting)
+        , m_attempt(std::move(attempt))
+        , m_attempts(attempts)
     {
-        m_waiting.append(&m_server);
+        m_attempts.append(m_attempt);
     }
-    ~SignInScope()
+    ~AttemptScope()
     {
-        m_waiting.removeOne(&m_server);
-        m_server.close();
+        m_attempts.removeOne(m_attempt);
+        m_attempt->server->close();
         m_desktop.setWindowAlwaysOnTop(true);
     }
-    SignInScope(const SignInScope &) = delete;
-    SignInScope &operator=(const SignInScope &) = delete;
+    AttemptScope(const AttemptScope &) = delete;
+    AttemptScope &operator=(const AttemptScope &) = delete;
 
 private:
     BrowserDesktop &m_desktop;
-    LoopbackServer &m_server;
-    QList<LoopbackServer *> &m_waiting;
+    std::shared_ptr<Attempt> m_attempt;
+    QList<std::shared_ptr<Attempt>> &m_attempts;
 };
-
-} // namespace
 
 BrowserAuthService::BrowserAuthService(AuthService &auth, const ServiceEndpoints &endpoints, BrowserDesktop &desktop)
     : m_auth(auth)
@@ -55,10 +60,20 @@ BrowserAuthService::~BrowserAuthService()
 {
     // QCoro resumes a signal's awaiter from the event loop, which may never turn again: each
     // cancelled startAuth is resumed here and ends, while this service is still whole.
-    for (const QPointer<LoopbackServer> server : QList(m_waiting)) {
-        server->cancel();
-        if (server)
-            QCoreApplication::sendPostedEvents(server, QEvent::MetaCall);
+    const QList<std::shared_ptr<Attempt>> attempts = m_attempts;
+    cancel();
+    for (const std::shared_ptr<Attempt> &attempt : attempts) {
+        if (attempt->server)
+            QCoreApplication::sendPostedEvents(attempt->server, QEvent::MetaCall);
+    }
+}
+
+void BrowserAuthService::cancel()
+{
+    for (const std::shared_ptr<Attempt> &attempt : std::exchange(m_attempts, {})) {
+        attempt->cancelled = true;
+        if (attempt->server)
+            attempt->server->cancel();
     }
 }
 
@@ -74,13 +89,17 @@ QUrl BrowserAuthService::loginUrl(const ServiceEndpoints &endpoints, const QStri
 
 QCoro::Task<AuthResult> BrowserAuthService::startAuth()
 {
+    // One sign-in at a time: an older one left waiting could still end after this one and
+    // undo what it did.
+    cancel();
     const QString verifier = Pkce::codeVerifier();
     const QString state = Pkce::state();
     LoopbackServer server(state);
     try {
         if (!server.listen())
             co_return AuthResult::failure(QStringLiteral("Authentication failed: ") + server.errorString());
-        SignInScope scope(m_desktop, server, m_waiting);
+        const auto attempt = std::make_shared<Attempt>(Attempt{&server});
+        AttemptScope scope(m_desktop, attempt, m_attempts);
         const QUrl login = loginUrl(m_endpoints, Pkce::codeChallenge(verifier), server.port(), state);
 
         m_desktop.setWindowAlwaysOnTop(false);
@@ -91,9 +110,11 @@ QCoro::Task<AuthResult> BrowserAuthService::startAuth()
             co_await qCoro(&server, &LoopbackServer::finished, m_callbackTimeout);
         if (!callback)
             co_return AuthResult::failure(QStringLiteral("Authentication timed out. Please try again."));
-        if (!*callback)
+        if (!*callback || attempt->cancelled)
             co_return AuthResult::failure(QStringLiteral("Authentication was cancelled."));
-        co_return co_await m_auth.exchangeCode(**callback, verifier);
+        // Named before co_await: GCC 12 mishandles a converted temporary in a suspending call.
+        std::function<bool()> stillWanted = [attempt] { return !attempt->cancelled; };
+        co_return co_await m_auth.exchangeCode(**callback, verifier, std::move(stillWanted));
     } catch (const AppException &error) {
         server.close();
         co_return AuthResult::failure(QStringLiteral("Authentication failed: ") + error.message());

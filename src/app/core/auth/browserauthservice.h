@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <chrono>
+#include <memory>
 
 namespace quillon {
 
@@ -28,8 +29,13 @@ public:
     BrowserAuthService &operator=(const BrowserAuthService &) = delete;
 
     /// Never throws; every failure is an error result with the text the user sees. The
-    /// loopback server is closed and the window back on top before it returns.
+    /// loopback server is closed and the window back on top before it returns. A new sign-in
+    /// ends the ones before it, as cancel does.
     QCoro::Task<AuthResult> startAuth();
+    /// Ends every sign-in under way: its loopback server stops accepting at once, and it
+    /// returns "Authentication was cancelled." without storing a session, even when its code
+    /// is already being exchanged.
+    void cancel();
 
     /// The login address for one sign-in.
     [[nodiscard]] static QUrl loginUrl(const ServiceEndpoints &endpoints, const QString &challenge, quint16 port,
@@ -39,13 +45,15 @@ public:
     void setCallbackTimeout(std::chrono::milliseconds timeout) { m_callbackTimeout = timeout; }
 
 private:
+    struct Attempt;
+    class AttemptScope;
+
     AuthService &m_auth;
     const ServiceEndpoints &m_endpoints;
     BrowserDesktop &m_desktop;
     std::chrono::milliseconds m_callbackTimeout = callbackTimeout;
-    /// The servers of the sign-ins waiting for the browser; more than one when the user let
-    /// one go and started another.
-    QList<LoopbackServer *> m_waiting;
+    /// The sign-ins under way; once cancelled, one is gone from here while it winds down.
+    QList<std::shared_ptr<Attempt>> m_attempts;
 };
 
 } // namespace quillon

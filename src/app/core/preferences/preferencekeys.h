@@ -24,6 +24,8 @@ inline constexpr QLatin1String telemetryQueue{"telemetry_queue"};
 // Kept directly on the store by sign-in.
 inline constexpr QLatin1String authDeviceId{"auth_device_id"};
 inline constexpr QLatin1String authMigratedToSecure{"auth_migrated_to_secure"};
+/// Set while the secure store still holds a session the user signed out of.
+inline constexpr QLatin1String authSignOutUnfinished{"auth_sign_out_unfinished"};
 
 // Where sign-in values lived before the secure credential store; only ever moved out and removed.
 inline constexpr QLatin1String authAccessToken{"auth_access_token"};

@@ -31,6 +31,8 @@ void AuthScreenController::signIn()
 
 void AuthScreenController::cancel()
 {
+    ++m_attempt;
+    m_auth.cancelSignIn();
     m_signingIn = false;
     m_error.clear();
     Q_EMIT changed();
@@ -40,15 +42,12 @@ QCoro::Task<void> AuthScreenController::runSignIn(int attempt)
 {
     QPointer<AuthScreenController> self(this);
     co_await m_auth.signInWithBrowser();
-    if (!self)
+    if (!self || attempt != m_attempt)
         co_return;
     const bool authenticated = m_auth.state().status == AuthStatus::authenticated;
-    if (attempt == m_attempt) {
-        m_signingIn = false;
-        m_error = authenticated ? QString() : m_auth.state().error.value_or(QStringLiteral("Sign in failed."));
-        Q_EMIT changed();
-    }
-    // A sign-in let go with Cancel still counts when it completes.
+    m_signingIn = false;
+    m_error = authenticated ? QString() : m_auth.state().error.value_or(QStringLiteral("Sign in failed."));
+    Q_EMIT changed();
     if (authenticated)
         Q_EMIT signedIn();
 }

@@ -10,8 +10,8 @@ namespace quillon {
 class AuthNotifier;
 
 /// The sign-in page's rules (AuthScreen.qml draws them): one sign-in at a time, its error or
-/// "Sign in failed.", and "Cancel", which only lets go of a sign-in that goes on in the
-/// background and still signs the user in if it completes.
+/// "Sign in failed.", and "Cancel", which ends the sign-in: the browser's page can no longer
+/// reach the program, and the page is ready for a new one.
 class AuthScreenController final : public QObject
 {
     Q_OBJECT
@@ -43,7 +43,7 @@ private:
     AuthNotifier &m_auth;
     bool m_signingIn = false;
     QString m_error;
-    /// Counts sign-ins; only the latest one marks or unmarks the page.
+    /// Counts sign-ins and cancels; only the latest sign-in unmarks the page or moves it on.
     int m_attempt = 0;
 };
 

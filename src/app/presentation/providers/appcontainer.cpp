@@ -208,6 +208,9 @@ AuthNotifier &AppContainer::authNotifier()
         connect(m_authNotifier.get(), &AuthNotifier::sessionNotRemembered, this, [this] {
             toast().showWarning(AuthNotifier::notRememberedText());
         });
+        connect(m_authNotifier.get(), &AuthNotifier::signOutNotCleared, this, [this] {
+            toast().showWarning(AuthNotifier::signOutNotClearedText());
+        });
     }
     return *m_authNotifier;
 }
