@@ -280,6 +280,34 @@ TEST_F(PaletteUi, TheKeptQueryIsSelectedWhenThePaletteShowsAgain)
     EXPECT_EQ(ui.searchText(), QStringLiteral("regex")) << "the new typing went after the old query";
 }
 
+// Shown again after the list was scrolled away from it, the palette has its highlighted row in
+// view.
+TEST_F(PaletteUi, TheHighlightedRowIsInViewWhenThePaletteShowsAgain)
+{
+    for (int n = 0; n < 20; ++n)
+        ui.app.addPrompt(QStringLiteral("Filler %1").arg(n), QStringLiteral("filler"));
+    ASSERT_TRUE(ui.app.settle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listCount() == 24; }, 5000));
+    QQuickItem *list = ui.find("paletteList");
+    const auto highlightedRowInView = [&] {
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row),
+                                  Q_ARG(int, ui.palette().selectedIndex()));
+        const qreal top = row ? row->y() - list->property("contentY").toReal() : -1;
+        return row && top >= 0 && top + row->height() <= list->height();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(highlightedRowInView, 2000));
+
+    // The wheel moves the list and leaves the highlight where it was.
+    list->setProperty("contentY", list->property("contentHeight").toReal() - list->height()
+                                      + list->property("originY").toReal());
+    ASSERT_FALSE(highlightedRowInView());
+    test::await(ui.shell->windowService().hide());
+    test::await(ui.shell->windowService().show());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.searchField()->hasActiveFocus(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(highlightedRowInView, 2000));
+}
+
 TEST_F(PaletteUi, ArrowsMoveAndHeldArrowsRepeat)
 {
     EXPECT_EQ(ui.palette().selectedIndex(), 1);
