@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace quillon {
@@ -412,16 +414,21 @@ TEST_P(InstructionPrefixTest, APrefixSavedForAModelFileIsNotUsedOnceTheFileIsWri
 
     QFile file(model.installPath);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    struct stat before{};
+    ASSERT_EQ(::fstat(file.handle(), &before), 0);
     // The last weight's lowest bit: the model still loads, and answers a little differently.
     ASSERT_TRUE(file.seek(file.size() - 1));
     const char last = file.peek(1).front();
     ASSERT_TRUE(file.putChar(static_cast<char>(last ^ 0x01)));
     ASSERT_TRUE(file.flush());
-    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::futimens(file.handle(), times), 0);
+    struct stat after{};
+    ASSERT_EQ(::fstat(file.handle(), &after), 0);
     file.close();
-    ASSERT_EQ(QFileInfo(model.installPath).lastModified(), modified);
-    ASSERT_EQ(QFileInfo(model.installPath).size(), model.bytes);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_size, before.st_size);
 
     Loaded second = loadWithPrefixes(model);
     EXPECT_FALSE(store.load(savedFor));
