@@ -19,11 +19,11 @@ class LlamaThread;
 class PrefixWarmup final : public std::enable_shared_from_this<PrefixWarmup>
 {
 public:
-    /// A larger state is held in memory only, so the folder never grows past this per
-    /// instruction: it holds one model's prefixes at a time. Reading a state back costs far less
-    /// than processing its tokens did (tens of milliseconds against seconds), so this only
-    /// guards the disk; the largest states of the catalogue's models, half a GiB on models
-    /// without grouped-query attention, are kept, and those are the slowest to process.
+    /// A larger state is held in memory only. Reading a state back costs far less than
+    /// processing its tokens (tens of milliseconds against seconds), so this only guards the
+    /// disk, which holds one model's prefixes at a time, one file per instruction. It keeps the
+    /// catalogue's largest, about half a GiB on its models without grouped-query attention,
+    /// which are also the slowest to process.
     static constexpr size_t largestSavedStateBytes = size_t{1} << 30;
 
     /// Queues the first job. modelFile is modelFileIdentity() of the model file, taken before
