@@ -30,7 +30,6 @@
 #include "await.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -92,15 +91,6 @@ std::string enhancementPrompt(const LlamaSession &session, const char *userPromp
     return session.formatChat(enhancementInstruction.toString().toStdString(), transcript.toStdString());
 }
 
-QByteArray fileDigest(const QString &path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (file.open(QIODevice::ReadOnly))
-        hash.addData(&file);
-    return hash.result();
-}
-
 void measureFirstTurn(const QString &modelPath, int rounds)
 {
     const int threads = benchThreads;
@@ -109,13 +99,10 @@ void measureFirstTurn(const QString &modelPath, int rounds)
     QTemporaryDir dir;
     const InstructionPrefixStore store(dir.path());
 
-    QElapsedTimer digestTimer;
-    digestTimer.start();
-    const QByteArray digest = fileDigest(modelPath);
+    const QByteArray modelFile = modelFileIdentity(modelPath);
     const auto keyOf = [&](const std::string &identity, size_t i) {
-        return InstructionPrefixKey{digest, identity, fixed[i].systemMessage, fixed[i].userOpening};
+        return InstructionPrefixKey{modelFile, identity, fixed[i].systemMessage, fixed[i].userOpening};
     };
-    const double digestMs = static_cast<double>(digestTimer.nsecsElapsed()) / 1e6;
     const double modelBytes = static_cast<double>(QFile(modelPath).size());
 
     // What a first run does in the background after the load: process both prefixes and save them.
@@ -194,8 +181,6 @@ void measureFirstTurn(const QString &modelPath, int rounds)
                     names[i], prefixTokens[i], prefixMs[i], static_cast<double>(stateBytes[i]) / (1 << 20),
                     static_cast<double>(stateBytes[i]) / static_cast<double>(prefixTokens[i]),
                     100.0 * static_cast<double>(stateBytes[i]) / modelBytes);
-    std::printf("   model file digest (SHA-256, done once per load in the background): %.0f ms, %.0f MB/s\n", digestMs,
-                modelBytes / 1e6 / (digestMs / 1e3));
 }
 
 void measurePrefixReuse(const QString &modelPath, int rounds)

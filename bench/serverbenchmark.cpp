@@ -391,7 +391,7 @@ QCoro::Task<int> compare(QString modelPath, int threads)
         co_await engine.unload(handle);
     }
 
-    // Prefixes whose state is too large a share of the model file are held in memory only.
+    // Prefixes whose state is larger than the store takes are held in memory only.
     qint64 savedBytes = 0;
     const QFileInfoList saved = QDir(prefixes).entryInfoList(QDir::Files);
     for (const QFileInfo &file : saved)

@@ -10,7 +10,7 @@
 namespace quillon {
 namespace {
 
-const InstructionPrefixKey key{QByteArray(32, '\x11'), "ggml 0.0.1 abc\nAVX2 = 1\nthreads 2", "You improve prompts.",
+const InstructionPrefixKey key{QByteArray(56, '\x11'), "ggml 0.0.1 abc\nAVX2 = 1\nthreads 2", "You improve prompts.",
                                "Prompt to improve:\n"};
 
 SavedInstructionPrefix samplePrefix()
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         Spoiled{"FlippedStateByte", [](QByteArray &c, InstructionPrefixKey &) { flip(c, c.size() - 1000); }},
         Spoiled{"FlippedChecksum", [](QByteArray &c, InstructionPrefixKey &) { flip(c, c.size() - 1); }},
         Spoiled{"OtherModelFile",
-                [](QByteArray &, InstructionPrefixKey &k) { k.modelDigest = QByteArray(32, '\x12'); }},
+                [](QByteArray &, InstructionPrefixKey &k) { k.modelFile = QByteArray(56, '\x12'); }},
         Spoiled{"OtherLlamaBuild", [](QByteArray &, InstructionPrefixKey &k) { k.cacheIdentity += " "; }},
         Spoiled{"OtherUserOpening", [](QByteArray &, InstructionPrefixKey &k) { k.userOpening += " "; }},
         // The file found where another text's prefix belongs: only the key inside tells.

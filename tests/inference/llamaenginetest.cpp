@@ -19,7 +19,6 @@
 
 #include "await.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -28,6 +27,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -285,13 +286,13 @@ protected:
     };
 
     // A model loaded as the application loads it, once its instruction prefixes are ready.
-    Loaded loadWithPrefixes()
+    Loaded loadWithPrefixes(const InstalledModel &model = tinyModel(GetParam().file))
     {
         auto ready = std::make_shared<QSemaphore>();
         InstructionPrefixOptions prefixes{fixedModelInstructions(), dir.filePath(QStringLiteral("prefixes")),
                                           [ready] { ready->release(); }};
         auto prefixEngine = std::make_shared<LlamaCppModelEngine>(thread, 0, prefixes, GetParam().kernels);
-        std::shared_ptr<ModelHandle> handle = test::await(prefixEngine->load(tinyModel(GetParam().file)));
+        std::shared_ptr<ModelHandle> handle = test::await(prefixEngine->load(model));
         EXPECT_TRUE(ready->tryAcquire(1, 120'000));
         return {prefixEngine, handle};
     }
@@ -331,15 +332,14 @@ protected:
         return std::dynamic_pointer_cast<LlamaSession>(model)->instructionPrefixes().front().tokens.size();
     }
 
-    // The saved enhancement prefix's key, for the model file and build of this loaded model.
-    static InstructionPrefixKey enhancementKey(const std::shared_ptr<ModelHandle> &model)
+    // The saved enhancement prefix's key, for the model file as it is now and the build of this
+    // loaded model.
+    static InstructionPrefixKey enhancementKey(const std::shared_ptr<ModelHandle> &model,
+                                               const QString &modelPath = tinyModel(GetParam().file).installPath)
     {
-        QFile file(tinyModel(GetParam().file).installPath);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const LlamaSession::FixedInstruction enhancement = fixedModelInstructions().front();
-        return {QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256),
-                std::dynamic_pointer_cast<LlamaSession>(model)->cacheIdentity(), enhancement.systemMessage,
-                enhancement.userOpening};
+        return {modelFileIdentity(modelPath), std::dynamic_pointer_cast<LlamaSession>(model)->cacheIdentity(),
+                enhancement.systemMessage, enhancement.userOpening};
     }
 
     QString enhancementFile(const std::shared_ptr<ModelHandle> &model) const
@@ -396,6 +396,44 @@ TEST_P(InstructionPrefixTest, TurnsFromAKeptSavedOrRebuiltPrefixMatchATurnWithNo
     EXPECT_EQ(rebuilt, fresh);
     EXPECT_GE(rebuiltStats.reusedTokens, static_cast<int>(prefixLength));
     test::await(third.engine->unload(third.handle));
+}
+
+// The saved prefix is found by what the file system tells of the model file, not by reading it:
+// a file written over in place, with its size and modification time as they were, is another file.
+TEST_P(InstructionPrefixTest, APrefixSavedForAModelFileIsNotUsedOnceTheFileIsWrittenOver)
+{
+    InstalledModel model = tinyModel(GetParam().file);
+    model.installPath = dir.filePath(QStringLiteral("model.gguf"));
+    ASSERT_TRUE(QFile::copy(tinyModel(GetParam().file).installPath, model.installPath));
+    const InstructionPrefixStore store(dir.filePath(QStringLiteral("prefixes")));
+
+    Loaded first = loadWithPrefixes(model);
+    const InstructionPrefixKey savedFor = enhancementKey(first.handle, model.installPath);
+    ASSERT_TRUE(store.load(savedFor));
+    test::await(first.engine->unload(first.handle));
+
+    QFile file(model.installPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    struct stat before{};
+    ASSERT_EQ(::fstat(file.handle(), &before), 0);
+    // The last weight's lowest bit: the model still loads, and answers a little differently.
+    ASSERT_TRUE(file.seek(file.size() - 1));
+    const char last = file.peek(1).front();
+    ASSERT_TRUE(file.putChar(static_cast<char>(last ^ 0x01)));
+    ASSERT_TRUE(file.flush());
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::futimens(file.handle(), times), 0);
+    struct stat after{};
+    ASSERT_EQ(::fstat(file.handle(), &after), 0);
+    file.close();
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_size, before.st_size);
+
+    Loaded second = loadWithPrefixes(model);
+    EXPECT_FALSE(store.load(savedFor));
+    EXPECT_TRUE(store.load(enhancementKey(second.handle, model.installPath)));
+    test::await(second.engine->unload(second.handle));
 }
 
 INSTANTIATE_TEST_SUITE_P(

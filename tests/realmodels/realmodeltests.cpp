@@ -107,6 +107,19 @@ TEST(CatalogueDownload, TheSmallestEntryArrivesWithTheCataloguesSizeAndDigest)
 
 // ---- the application's model side on each model --------------------------------------------
 
+struct RoughPrompt
+{
+    const char *kind;
+    const char *text;
+};
+
+const RoughPrompt roughPrompts[] = {
+    {"one line", "write email to my boss saying i need friday off for dentist"},
+    {"pasted context",
+     "fix this bug, the total is wrong when the cart is empty:\n\n"
+     "def total(cart):\n    return sum(item.price for item in cart) / len(cart)\n"},
+};
+
 class RealModelTest : public ::testing::TestWithParam<QString>
 {
 protected:
@@ -119,8 +132,9 @@ protected:
         installed.bytes = QFileInfo(model.path).size();
     }
 
-    // Loaded as the application loads it: the instruction prefixes processed after the load.
-    void load(const QString &prefixFolder = {})
+    // Loaded as the application loads it: the instruction prefixes processed after the load,
+    // waited for unless asked not to.
+    void load(const QString &prefixFolder = {}, bool waitForPrefixes = true)
     {
         auto ready = std::make_shared<QSemaphore>();
         engine = std::make_shared<LlamaCppModelEngine>(
@@ -129,7 +143,22 @@ protected:
             [m = installed]() -> QCoro::Task<std::optional<InstalledModel>> { co_return m; },
             std::make_shared<DefaultFilesystem>(), engine);
         (void)test::await(loader->requireLoaded());
-        ASSERT_TRUE(ready->tryAcquire(1, 300'000)) << "the instruction prefixes were never ready";
+        if (waitForPrefixes)
+            ASSERT_TRUE(ready->tryAcquire(1, 300'000)) << "the instruction prefixes were never ready";
+    }
+
+    // The first enhancement turn of the first rough prompt; the stats say how much of its prompt
+    // was processed.
+    std::pair<QString, GenerationStats> enhance(bool reusePrefix)
+    {
+        auto measured = runner(reusePrefix);
+        QSignalSpy ended(measured.get(), &LlamaCppInferenceRunner::turnEnded);
+        const QString text = test::await(measured->run(
+            enhancementGrammar.toString(), enhancementGrammarRoot.toString(), test::await(loader->requireLoaded()).modelHandle,
+            enhancementInstruction.toString(), turnLimit,
+            buildTranscript(EnhanceConversation(QString::fromUtf8(roughPrompts[0].text)), false), {}));
+        EXPECT_TRUE(ended.count() == 1 || ended.wait(10'000));
+        return {text, ended.isEmpty() ? GenerationStats{} : ended.front().front().value<GenerationStats>()};
     }
 
     std::shared_ptr<LlamaCppInferenceRunner> runner(bool reusePrefix = true)
@@ -143,19 +172,6 @@ protected:
     std::shared_ptr<LlamaThread> thread = std::make_shared<LlamaThread>();
     std::shared_ptr<LlamaCppModelEngine> engine;
     std::shared_ptr<DefaultModelLoader> loader;
-};
-
-struct RoughPrompt
-{
-    const char *kind;
-    const char *text;
-};
-
-const RoughPrompt roughPrompts[] = {
-    {"one line", "write email to my boss saying i need friday off for dentist"},
-    {"pasted context",
-     "fix this bug, the total is wrong when the cart is empty:\n\n"
-     "def total(cart):\n    return sum(item.price for item in cart) / len(cart)\n"},
 };
 
 TEST_P(RealModelTest, EveryTurnIsAWellFormedStepAndTheFinalPromptIsUsable)
@@ -208,22 +224,38 @@ TEST_P(RealModelTest, AKeptInstructionPrefixGivesTheSameFirstTurnAsAFreshContext
 {
     QTemporaryDir prefixes;
     ASSERT_NO_FATAL_FAILURE(load(prefixes.path()));
-    const auto turn = [&](bool reusePrefix) {
-        auto measured = runner(reusePrefix);
-        QSignalSpy ended(measured.get(), &LlamaCppInferenceRunner::turnEnded);
-        const QString text = test::await(measured->run(
-            enhancementGrammar.toString(), enhancementGrammarRoot.toString(), test::await(loader->requireLoaded()).modelHandle,
-            enhancementInstruction.toString(), turnLimit,
-            buildTranscript(EnhanceConversation(QString::fromUtf8(roughPrompts[0].text)), false), {}));
-        EXPECT_TRUE(ended.count() == 1 || ended.wait(10'000));
-        return std::pair{text, ended.isEmpty() ? GenerationStats{} : ended.front().front().value<GenerationStats>()};
-    };
-    const auto [fresh, freshStats] = turn(false);
-    const auto [kept, keptStats] = turn(true);
+    const auto [fresh, freshStats] = enhance(false);
+    const auto [kept, keptStats] = enhance(true);
     EXPECT_EQ(freshStats.reusedTokens, 0);
     // The instruction alone is over a thousand tokens.
     EXPECT_GT(keptStats.reusedTokens, 1000);
     EXPECT_EQ(kept, fresh);
+}
+
+// The next start of the program reads the instructions an earlier one processed back before
+// anything else: an enhancement asked for the moment the model is loaded does not process its
+// instruction again.
+TEST_P(RealModelTest, AfterARunSavedTheInstructionsTheNextStartsFirstEnhancementBeginsFromThem)
+{
+    QTemporaryDir prefixes;
+    const auto savedAt = [&] {
+        QList<QDateTime> times;
+        for (const QFileInfo &file : QDir(prefixes.path()).entryInfoList(QDir::Files))
+            times.append(file.lastModified());
+        return times;
+    };
+    ASSERT_NO_FATAL_FAILURE(load(prefixes.path()));
+    const QList<QDateTime> saved = savedAt();
+    EXPECT_EQ(saved.size(), static_cast<qsizetype>(fixedModelInstructions().size()));
+    loader.reset();
+    engine.reset();
+
+    ASSERT_NO_FATAL_FAILURE(load(prefixes.path(), false));
+    const auto [text, stats] = enhance(true);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_GT(stats.reusedTokens, 1000);
+    // Read back, not processed again and rewritten.
+    EXPECT_EQ(savedAt(), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RealModelTest, ::testing::ValuesIn(modelNames),

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
 
 namespace quillon {
 
@@ -62,7 +63,7 @@ QByteArray InstructionPrefixKey::digest() const
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     // Lengths first, so no two different keys run together into the same bytes.
-    for (const QByteArray &part : {modelDigest, QByteArray::fromStdString(cacheIdentity),
+    for (const QByteArray &part : {modelFile, QByteArray::fromStdString(cacheIdentity),
                                    QByteArray::fromStdString(systemMessage), QByteArray::fromStdString(userOpening)}) {
         QByteArray length;
         appendNumber(length, static_cast<uint64_t>(part.size()), 8);
@@ -70,6 +71,20 @@ QByteArray InstructionPrefixKey::digest() const
         hash.addData(part);
     }
     return hash.result();
+}
+
+QByteArray modelFileIdentity(const QString &path)
+{
+    struct stat file{};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return {};
+    QByteArray identity;
+    for (const uint64_t part :
+         {static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino), static_cast<uint64_t>(file.st_size),
+          static_cast<uint64_t>(file.st_mtim.tv_sec), static_cast<uint64_t>(file.st_mtim.tv_nsec),
+          static_cast<uint64_t>(file.st_ctim.tv_sec), static_cast<uint64_t>(file.st_ctim.tv_nsec)})
+        appendNumber(identity, part, 8);
+    return identity;
 }
 
 InstructionPrefixStore::InstructionPrefixStore(QString directory)

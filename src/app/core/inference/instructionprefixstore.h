@@ -14,8 +14,8 @@ namespace quillon {
 /// What a saved instruction prefix is only valid for.
 struct InstructionPrefixKey
 {
-    /// SHA-256 of the model file.
-    QByteArray modelDigest;
+    /// The model file as it is on disk (modelFileIdentity).
+    QByteArray modelFile;
     /// The llama.cpp build and the context settings (LlamaSession::cacheIdentity).
     std::string cacheIdentity;
     std::string systemMessage;
@@ -23,6 +23,12 @@ struct InstructionPrefixKey
 
     [[nodiscard]] QByteArray digest() const;
 };
+
+/// What tells this model file from any other and from itself once rewritten, known without
+/// reading it: its device, inode, size and modification and status-change times. Whatever
+/// writes to the file moves its status-change time, which no program can set back. Empty when
+/// the file cannot be examined.
+[[nodiscard]] QByteArray modelFileIdentity(const QString &path);
 
 /// A processed instruction prefix as llama.cpp restores it.
 struct SavedInstructionPrefix

@@ -20,12 +20,15 @@ QFuture<std::shared_ptr<ModelHandle>> startLoad(LlamaThread &thread, QString pat
     return thread.submit<std::shared_ptr<ModelHandle>>(
         [&thread, path = std::move(path), threads, prefixes = std::move(prefixes),
          kernels]() -> std::shared_ptr<ModelHandle> {
+            // Taken before the load: a write while llama.cpp reads the file leaves the prefixes
+            // made from it under an identity that no longer matches the file.
+            QByteArray modelFile = modelFileIdentity(path);
             std::shared_ptr<LlamaSession> session = LlamaSession::load(path, threads, prefixes.instructions, kernels);
             if (!prefixes.instructions.empty()) {
                 auto store = prefixes.directory.isEmpty()
                                  ? nullptr
                                  : std::make_shared<const InstructionPrefixStore>(prefixes.directory);
-                PrefixWarmup::start(thread, session, path, std::move(store), prefixes.onReady);
+                PrefixWarmup::start(thread, session, std::move(modelFile), std::move(store), prefixes.onReady);
             }
             return session;
         });

@@ -7,29 +7,22 @@
 
 namespace quillon {
 
-namespace {
-
-// About a tenth of a second of hashing: a turn asked for meanwhile waits no longer than that.
-constexpr qint64 digestSliceBytes = 32 << 20;
-
-} // namespace
-
-void PrefixWarmup::start(LlamaThread &thread, const std::shared_ptr<LlamaSession> &session, const QString &modelPath,
+void PrefixWarmup::start(LlamaThread &thread, const std::shared_ptr<LlamaSession> &session, QByteArray modelFile,
                          std::shared_ptr<const InstructionPrefixStore> store, std::function<void()> onDone)
 {
     std::shared_ptr<PrefixWarmup> warmup(
-        new PrefixWarmup(thread, session, modelPath, std::move(store), std::move(onDone)));
+        new PrefixWarmup(thread, session, std::move(modelFile), std::move(store), std::move(onDone)));
     warmup->post();
 }
 
-PrefixWarmup::PrefixWarmup(LlamaThread &thread, const std::shared_ptr<LlamaSession> &session,
-                           const QString &modelPath, std::shared_ptr<const InstructionPrefixStore> store,
-                           std::function<void()> onDone)
+PrefixWarmup::PrefixWarmup(LlamaThread &thread, const std::shared_ptr<LlamaSession> &session, QByteArray modelFile,
+                           std::shared_ptr<const InstructionPrefixStore> store, std::function<void()> onDone)
     : m_thread(thread)
     , m_session(session)
-    , m_store(std::move(store))
+    // Nothing to key a saved prefix on: hold the prefixes in memory only.
+    , m_store(modelFile.isEmpty() ? nullptr : std::move(store))
     , m_onDone(std::move(onDone))
-    , m_model(modelPath)
+    , m_modelFile(std::move(modelFile))
 {
 }
 
@@ -42,11 +35,6 @@ void PrefixWarmup::step()
 {
     const std::shared_ptr<LlamaSession> session = m_session.lock();
     const bool gone = !session || !session->isLoaded() || m_thread.stopping();
-    if (!gone && m_store && m_modelDigest.isEmpty()) {
-        digestSlice();
-        post();
-        return;
-    }
     if (!gone && m_nextPrefix < session->instructionPrefixes().size()) {
         try {
             readyPrefix(*session, m_nextPrefix);
@@ -63,24 +51,6 @@ void PrefixWarmup::step()
         m_onDone();
 }
 
-void PrefixWarmup::digestSlice()
-{
-    if (!m_model.isOpen()) {
-        if (!m_model.open(QIODevice::ReadOnly)) {
-            // Nothing to key a saved prefix on: hold the prefixes in memory only.
-            m_store.reset();
-            return;
-        }
-        m_modelBytes = m_model.size();
-    }
-    const QByteArray slice = m_model.read(digestSliceBytes);
-    m_hash.addData(slice);
-    if (slice.size() < digestSliceBytes) {
-        m_modelDigest = m_hash.result();
-        m_model.close();
-    }
-}
-
 void PrefixWarmup::readyPrefix(LlamaSession &session, size_t index)
 {
     const LlamaSession::InstructionPrefix &prefix = session.instructionPrefixes()[index];
@@ -89,7 +59,7 @@ void PrefixWarmup::readyPrefix(LlamaSession &session, size_t index)
         session.holdInstructionPrefix(index, stopping);
         return;
     }
-    const InstructionPrefixKey key{m_modelDigest, session.cacheIdentity(), prefix.systemMessage, prefix.userOpening};
+    const InstructionPrefixKey key{m_modelFile, session.cacheIdentity(), prefix.systemMessage, prefix.userOpening};
     // Read even when a turn already made the prefix: it tells whether the file is still good.
     const std::optional<SavedInstructionPrefix> saved = m_store->load(key);
     if (saved && !prefix.held)
@@ -101,7 +71,7 @@ void PrefixWarmup::readyPrefix(LlamaSession &session, size_t index)
     SavedInstructionPrefix fresh{prefix.tokens, session.instructionPrefixState(index)};
     if (fresh.state.empty())
         return;
-    if (static_cast<double>(fresh.state.size()) > largestSavedShareOfModel * static_cast<double>(m_modelBytes)) {
+    if (fresh.state.size() > largestSavedStateBytes) {
         m_store->remove(key);
         return;
     }

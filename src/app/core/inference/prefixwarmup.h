@@ -2,8 +2,7 @@
 
 #include "core/inference/instructionprefixstore.h"
 
-#include <QCryptographicHash>
-#include <QFile>
+#include <QByteArray>
 
 #include <functional>
 #include <memory>
@@ -13,39 +12,39 @@ namespace quillon {
 class LlamaSession;
 class LlamaThread;
 
-/// Readies a freshly loaded model's instruction prefixes in the background, as jobs on the
-/// llama.cpp thread so turns go in between: digests the model file a slice at a time, then for
-/// each prefix restores the saved one when it is valid for this model, build and text, or
-/// processes it and saves it when the state is worth its size on disk.
+/// Readies a freshly loaded model's instruction prefixes in the background, one job per prefix
+/// on the llama.cpp thread so turns go in between: restores the saved prefix when it is valid
+/// for this model file, build and text, or processes it and saves it. The first job is queued
+/// with the load, so the first turn finds the restored instruction.
 class PrefixWarmup final : public std::enable_shared_from_this<PrefixWarmup>
 {
 public:
-    /// A saved state larger than this share of the model file is not kept on disk: reading it
-    /// back would cost about what processing the instruction costs on the models that large.
-    static constexpr double largestSavedShareOfModel = 0.1;
+    /// A larger state is held in memory only. Reading a state back costs far less than
+    /// processing its tokens (tens of milliseconds against seconds), so this only guards the
+    /// disk, which holds one model's prefixes at a time, one file per instruction. It keeps the
+    /// catalogue's largest, about half a GiB on its models without grouped-query attention,
+    /// which are also the slowest to process.
+    static constexpr size_t largestSavedStateBytes = size_t{1} << 30;
 
-    /// Queues the first job. onDone, if given, runs on the llama.cpp thread when every prefix is
-    /// held (or the session went away).
-    static void start(LlamaThread &thread, const std::shared_ptr<LlamaSession> &session, const QString &modelPath,
+    /// Queues the first job. modelFile is modelFileIdentity() of the model file, taken before
+    /// it was loaded; when empty nothing is read from or written to the store. onDone, if given,
+    /// runs on the llama.cpp thread when every prefix is held (or the session went away).
+    static void start(LlamaThread &thread, const std::shared_ptr<LlamaSession> &session, QByteArray modelFile,
                       std::shared_ptr<const InstructionPrefixStore> store, std::function<void()> onDone = {});
 
 private:
-    PrefixWarmup(LlamaThread &thread, const std::shared_ptr<LlamaSession> &session, const QString &modelPath,
+    PrefixWarmup(LlamaThread &thread, const std::shared_ptr<LlamaSession> &session, QByteArray modelFile,
                  std::shared_ptr<const InstructionPrefixStore> store, std::function<void()> onDone);
 
     void post();
     void step();
-    void digestSlice();
     void readyPrefix(LlamaSession &session, size_t index);
 
     LlamaThread &m_thread;
     std::weak_ptr<LlamaSession> m_session;
     std::shared_ptr<const InstructionPrefixStore> m_store;
     std::function<void()> m_onDone;
-    QFile m_model;
-    qint64 m_modelBytes = 0;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
-    QByteArray m_modelDigest;
+    QByteArray m_modelFile;
     size_t m_nextPrefix = 0;
 };
 
