@@ -34,8 +34,6 @@ ContextOverlayService::ContextOverlayService(channels::MessengerEndpoint &hostCh
         });
 }
 
-ContextOverlayService::~ContextOverlayService() = default;
-
 QCoro::Task<void> ContextOverlayService::init(bool enabled)
 {
     QPointer<ContextOverlayService> self(this);

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace quillon {
@@ -26,7 +25,6 @@ public:
     /// Serves the host's calls until destroyed or until a newer service takes the channel over;
     /// hostChannels must outlive the service. Destroying it never unhooks a newer service.
     ContextOverlayService(channels::MessengerEndpoint &hostChannels, EnhanceCallback enhance);
-    ~ContextOverlayService() override;
 
     /// The last state the host accepted.
     [[nodiscard]] bool isEnabled() const { return m_enabled; }
