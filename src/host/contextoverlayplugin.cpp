@@ -8,10 +8,12 @@
 #include "platform/selections.h"
 #include "platform/selectionwatch.h"
 #include "platform/workareas.h"
+#include "windowactivation.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <array>
 
@@ -42,6 +44,9 @@ constexpr int blankCheckLength = 256;
 
 // The longest an application that answers slowly is left alone.
 constexpr std::chrono::milliseconds maximumRest{60000};
+
+// How often a write looks whether the window it pastes into is back in front.
+constexpr std::chrono::milliseconds activationPoll{5};
 
 } // namespace
 
@@ -247,7 +252,7 @@ void ContextOverlayPlugin::lookAtFocusedElement(const WindowInfo &window)
         [&accessibleText = m_desktop.accessibleText, pid = *window.pid, shown, look] {
             *look = lookAt(accessibleText, pid, shown);
         },
-        &m_answers, [this, window, look, clock] {
+        this, [this, window, look, clock] {
             looked(window, *look, std::chrono::milliseconds(clock.elapsed()));
         });
 }
@@ -392,7 +397,7 @@ void ContextOverlayPlugin::readFocusedText(MethodReply reply)
             if (accessible)
                 *read = accessible->selectedText();
         },
-        &m_answers, [this, element = *m_focusedElement, read, pending] {
+        this, [this, element = *m_focusedElement, read, pending] {
             const QString text = selectedTextIn(element, *read);
             pending->success(text.isEmpty() ? EncodableValue() : EncodableValue(text));
         });
@@ -410,7 +415,7 @@ void ContextOverlayPlugin::writeFocusedText(const QString &text, MethodReply rep
         [accessible = m_focusedElement->accessible, text, replaced] {
             *replaced = accessible && accessible->replaceSelection(text);
         },
-        &m_answers, [this, window = m_focusedElement->window, text, replaced, pending] {
+        this, [this, window = m_focusedElement->window, text, replaced, pending] {
             if (*replaced)
                 pending->success(true);
             else
@@ -420,35 +425,22 @@ void ContextOverlayPlugin::writeFocusedText(const QString &text, MethodReply rep
 
 QCoro::Task<void> ContextOverlayPlugin::pasteInto(WindowInfo window, QString text, MethodReply reply)
 {
+    QPointer<ContextOverlayPlugin> self(this);
     // Without a window manager nobody activates anything: the keys go to whatever has the focus.
     if (m_desktop.windows.requestActivation(window.id)) {
         co_await QCoro::sleepFor(m_timing.activationSettle);
-        const bool active = co_await waitUntilActive(window.id);
+        if (!self)
+            co_return;
+        // A paste before the window is back would land in Quillon.
+        const bool active = co_await waitUntilActive(m_desktop.windows, window.id, m_timing.activation, activationPoll);
+        if (!self)
+            co_return;
         if (!active) {
             reply.success(false);
             co_return;
         }
     }
     reply.success(co_await writeViaClipboard(window, text));
-}
-
-QCoro::Task<bool> ContextOverlayPlugin::waitUntilActive(quint32 windowId)
-{
-    // The window manager acts on its own time; a paste before it did would land in Quillon.
-    const QDeadlineTimer deadline(m_timing.activation);
-    QDeadlineTimer again(m_timing.activation / 4);
-    while (true) {
-        const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
-        if (active && active->id == windowId)
-            co_return true;
-        if (deadline.hasExpired())
-            co_return false;
-        if (again.hasExpired()) {
-            m_desktop.windows.requestActivation(windowId);
-            again.setRemainingTime(m_timing.activation / 4);
-        }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-    }
 }
 
 QCoro::Task<bool> ContextOverlayPlugin::writeViaClipboard(WindowInfo window, QString text)
@@ -458,8 +450,9 @@ QCoro::Task<bool> ContextOverlayPlugin::writeViaClipboard(WindowInfo window, QSt
                                                                 : m_desktop.selections.clipboardText();
     m_clipboardRestoreTimer.stop();
     m_desktop.selections.setClipboardText(text);
+    QPointer<ContextOverlayPlugin> self(this);
     const bool posted = co_await pasteClipboard(window, m_desktop.selections, m_desktop.keys, PasteOver::selection);
-    if (!previous.isEmpty()) {
+    if (self && !previous.isEmpty()) {
         m_clipboardToRestore = previous;
         m_clipboardRestoreTimer.start();
     }

@@ -41,7 +41,11 @@ class WorkAreas;
 /// its text and position only once per new selection, and never more than its first
 /// characters and its last one), one question at a time, and an application that answers
 /// slowly is left alone for a while. The button is placed once per selection.
-class ContextOverlayPlugin final
+///
+/// A write that pastes waits for the window manager as a task of its own; it stops at the first
+/// wait that outlasts the plugin, and its reply then answers that nobody replied. What was read
+/// aside and comes back after the plugin has gone is dropped.
+class ContextOverlayPlugin final : public QObject
 {
 public:
     struct Desktop
@@ -147,7 +151,6 @@ private:
     void readFocusedText(channels::MethodReply reply);
     void writeFocusedText(const QString &text, channels::MethodReply reply);
     QCoro::Task<void> pasteInto(WindowInfo window, QString text, channels::MethodReply reply);
-    QCoro::Task<bool> waitUntilActive(quint32 windowId);
     QCoro::Task<bool> writeViaClipboard(WindowInfo window, QString text);
 
     Desktop m_desktop;
@@ -181,8 +184,6 @@ private:
     std::optional<qint64> m_slowPid;
     QDeadlineTimer m_restUntil;
     int m_slowLooks = 0;
-    /// Receives what was read aside; gone with the plugin, so that late answers are dropped.
-    QObject m_answers;
 };
 
 } // namespace quillon::host

@@ -5,16 +5,38 @@
 #include "platform/accessibletext.h"
 #include "platform/processes.h"
 #include "platform/selections.h"
+#include "windowactivation.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QPointer>
 
 namespace quillon::host {
 
 using channels::EncodableValue;
 using channels::MethodCall;
 using channels::MethodReply;
+
+namespace {
+
+/// Waits, bounded, until the user has let go of every modifier; false when they still hold one.
+QCoro::Task<bool> waitForReleasedModifiers(SyntheticKeys &keys, std::chrono::milliseconds within,
+                                           std::chrono::milliseconds poll)
+{
+    // The user often still holds the hot-key's Ctrl or Shift, which would join any chord sent now.
+    const QDeadlineTimer deadline(within);
+    while (keys.modifiersHeld()) {
+        if (deadline.hasExpired()) {
+            qDebug() << "Modifiers still held after" << within.count() << "ms";
+            co_return false;
+        }
+        co_await QCoro::sleepFor(poll);
+    }
+    co_return true;
+}
+
+} // namespace
 
 TextInsertionPlugin::TextInsertionPlugin(Desktop desktop, qint64 ownPid, Waits waits)
     : m_desktop(desktop)
@@ -67,27 +89,18 @@ QCoro::Task<void> TextInsertionPlugin::activatePreviousApp(MethodReply reply)
         reply.success(false);
         co_return;
     }
-    // The window manager acts on its own time; the answer is whether the window got to the front.
-    const quint32 target = m_previousApp->id;
-    const QDeadlineTimer deadline(m_waits.activation);
-    while (true) {
-        const std::optional<WindowInfo> active = m_desktop.windows.activeWindow();
-        if (active && active->id == target) {
-            reply.success(true);
-            co_return;
-        }
-        if (deadline.hasExpired())
-            break;
-        co_await QCoro::sleepFor(m_waits.poll);
-    }
-    reply.success(false);
+    // The answer is whether the window got to the front.
+    reply.success(co_await waitUntilActive(m_desktop.windows, m_previousApp->id, m_waits.activation, m_waits.poll));
 }
 
 QCoro::Task<void> TextInsertionPlugin::simulatePaste(QString replacing, MethodReply reply)
 {
     // Past the wait the paste goes out anyway: with Shift added it pastes or does nothing, and
     // the text stays on the clipboard for the user.
-    co_await waitForReleasedModifiers();
+    QPointer<TextInsertionPlugin> self(this);
+    co_await waitForReleasedModifiers(m_desktop.keys, m_waits.modifierRelease, m_waits.poll);
+    if (!self)
+        co_return;
     const WindowInfo window = m_previousApp.value_or(WindowInfo{});
     const PasteOver over = stillSelects(window, replacing) ? PasteOver::selection : PasteOver::cursor;
     reply.success(co_await pasteClipboard(window, m_desktop.selections, m_desktop.keys, over));
@@ -102,7 +115,10 @@ QCoro::Task<void> TextInsertionPlugin::simulateCopy(MethodReply reply)
     }
     // Ctrl+C with the hot-key's Shift still down is Ctrl+Shift+C: a browser's inspector, a
     // terminal's copy of something else. No copy is better than that.
-    const bool released = co_await waitForReleasedModifiers();
+    QPointer<TextInsertionPlugin> self(this);
+    const bool released = co_await waitForReleasedModifiers(m_desktop.keys, m_waits.modifierRelease, m_waits.poll);
+    if (!self)
+        co_return;
     if (!released) {
         qDebug() << "Modifiers still held; no copy sent";
         reply.success(false);
@@ -126,8 +142,7 @@ void TextInsertionPlugin::replySelectionWithoutKeys(MethodReply reply)
             if (pid)
                 *accessibleSelection = accessibleText.focusedSelection(*pid);
         },
-        &m_accessibleAnswers,
-        [this, window, accessibleSelection, pending] { pending->success(selectionOf(window, *accessibleSelection)); });
+        this, [this, window, accessibleSelection, pending] { pending->success(selectionOf(window, *accessibleSelection)); });
 }
 
 EncodableValue TextInsertionPlugin::selectionOf(const WindowInfo &window, const std::optional<QString> &accessibleSelection)
@@ -163,20 +178,6 @@ std::optional<KeyChord> TextInsertionPlugin::copyKeyOfPreviousApp()
     if (copy && m_previousApp->pid && m_desktop.processes.runsTerminal(*m_previousApp->pid))
         return std::nullopt;
     return copy;
-}
-
-QCoro::Task<bool> TextInsertionPlugin::waitForReleasedModifiers()
-{
-    // The user often still holds the hot-key's Ctrl or Shift, which would join any chord sent now.
-    const QDeadlineTimer deadline(m_waits.modifierRelease);
-    while (m_desktop.keys.modifiersHeld()) {
-        if (deadline.hasExpired()) {
-            qDebug() << "Modifiers still held after" << m_waits.modifierRelease.count() << "ms";
-            co_return false;
-        }
-        co_await QCoro::sleepFor(m_waits.poll);
-    }
-    co_return true;
 }
 
 bool TextInsertionPlugin::isOwnWindow(const WindowInfo &window) const

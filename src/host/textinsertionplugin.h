@@ -21,8 +21,10 @@ class Selections;
 /// came up, brings it back, pastes or copies there with synthetic keys, and reads its selection.
 ///
 /// Waits (for the window manager, for the user's fingers) are timers: the event loop, and so the
-/// application's views, keep running while a call is pending.
-class TextInsertionPlugin final
+/// application's views, keep running while a call is pending. A call that waits runs as a task
+/// of its own; it stops at the first wait that outlasts the plugin, and its reply then answers
+/// that nobody replied. Late answers of accessibility work done aside are dropped with it too.
+class TextInsertionPlugin final : public QObject
 {
 public:
     struct Desktop
@@ -71,16 +73,12 @@ private:
     /// something else.
     [[nodiscard]] std::optional<KeyChord> copyKeyOfPreviousApp();
 
-    /// Waits, bounded, until the user has let go of every modifier; false when they still hold one.
-    QCoro::Task<bool> waitForReleasedModifiers();
     [[nodiscard]] bool isOwnWindow(const WindowInfo &window) const;
 
     Desktop m_desktop;
     qint64 m_ownPid;
     Waits m_waits;
     std::optional<WindowInfo> m_previousApp;
-    /// Answers of accessibility work done aside arrive only while the plugin exists.
-    QObject m_accessibleAnswers;
 };
 
 } // namespace quillon::host

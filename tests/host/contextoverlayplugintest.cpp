@@ -395,6 +395,31 @@ TEST_F(ContextOverlayTest, AFailedPasteAnswersFalse)
     EXPECT_EQ(call(QStringLiteral("writeFocusedText"), argument("text", "x")), MethodResult::success(false));
 }
 
+TEST_F(ContextOverlayTest, APluginGoneWhileAWriteWaitsForTheWindowPastesNothing)
+{
+    auto doomed = std::make_unique<ContextOverlayPlugin>(desktop, messenger.hostSide(), ownPid,
+                                                         ContextOverlayPlugin::Timing{20ms, 1h, 1ms, 50ms});
+    host.setMethodCallHandler([&doomed](const auto &call, auto reply) { doomed->handle(call, std::move(reply)); });
+    ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
+    windows.active = mousepad;
+    accessibleText.selections[mousepad.pid.value()] = QStringLiteral("draft");
+    doomed->checkSelection();
+    ASSERT_TRUE(doomed->focusedElement());
+    windows.active = palette;
+    windows.honoursRequests = false; // the write keeps waiting for mousepad to come back
+
+    std::optional<MethodResult> answer;
+    const QCoro::Task<void> writing =
+        detail::callInto(app, QStringLiteral("writeFocusedText"), argument("text", "A sharper prompt"), answer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.entries.contains(QStringLiteral("activate %1").arg(mousepad.id)); }, 2000));
+
+    doomed.reset();
+    host.setMethodCallHandler({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000));
+    EXPECT_EQ(answer->error().code, quillon::channels::MethodReply::noReplyCode);
+    EXPECT_TRUE(keys.posted.isEmpty());
+}
+
 TEST_F(ContextOverlayTest, TheButtonDoesNotKeepQuillonRunningAfterItsLastWindowCloses)
 {
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());

@@ -215,6 +215,25 @@ TEST_F(TextInsertionPluginTest, WhenTheModifiersStayDownThePasteGoesOutButNoCopy
     EXPECT_EQ(keys.posted, QList<KeyChord>{ctrlV});
 }
 
+TEST_F(TextInsertionPluginTest, APluginGoneWhileItWaitsSendsNothingAndLeavesTheCallUnanswered)
+{
+    auto doomed = std::make_unique<TextInsertionPlugin>(
+        TextInsertionPlugin::Desktop{windows, keys, selections, accessibility, accessibleText, processes}, ownPid,
+        TextInsertionPlugin::Waits{std::chrono::milliseconds(200), std::chrono::milliseconds(200), std::chrono::milliseconds(1)});
+    host.setMethodCallHandler([&doomed](const auto &call, auto reply) { doomed->handle(call, std::move(reply)); });
+    rememberFromPalette(editor);
+    keys.heldForLooks = -1;
+    std::optional<MethodResult> answer;
+    const QCoro::Task<void> copying = detail::callInto(app, QStringLiteral("simulateCopy"), {}, answer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.entries.contains(QStringLiteral("modifiers held")); }, 2000));
+
+    doomed.reset();
+    host.setMethodCallHandler({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000));
+    EXPECT_EQ(answer->error().code, quillon::channels::MethodReply::noReplyCode);
+    EXPECT_TRUE(keys.posted.isEmpty());
+}
+
 TEST_F(TextInsertionPluginTest, KeysThatCannotBePostedAnswerFalse)
 {
     rememberFromPalette(editor);

@@ -68,7 +68,6 @@ QCoro::Task<void> AuthNotifier::init()
     if (m_state.status == AuthStatus::loading)
         setState(next);
     m_checking = false;
-    Q_EMIT storedSessionChecked();
     if (next.status == AuthStatus::authenticated)
         co_await refreshProfileSilently();
 }

@@ -72,7 +72,6 @@ Q_SIGNALS:
     void sessionNotRemembered();
     /// The keyring refused to delete the session at sign-out: tell the user.
     void signOutNotCleared();
-    void storedSessionChecked();
 
 private:
     QCoro::Task<void> init();

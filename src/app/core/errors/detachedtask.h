@@ -29,6 +29,12 @@ QCoro::Task<void> watchDetached(QCoro::Task<T> task)
 
 /// The one way to start a task nobody awaits (a click, a timer, a hot-key): the task runs on
 /// as it would have, and an error escaping it is reported instead of vanishing with it.
+///
+/// Such a task, like any coroutine of an object that may go while it waits (a view's
+/// controller, a dialog, the shell), continues after a wait one way: it takes
+/// `QPointer self(this)` before its first wait and, after each, returns while `self` is null
+/// instead of touching the object. The container's services outlive the event loop and need
+/// no guard. A wait for time alone is sleepWhileAlive(), which wakes as the object goes.
 template<typename T>
 void startDetached(QCoro::Task<T> &&task)
 {

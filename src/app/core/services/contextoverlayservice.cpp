@@ -3,6 +3,7 @@
 #include "core/errors/detachedtask.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace quillon {
 
@@ -24,51 +25,45 @@ ContextOverlayService::ContextOverlayService(channels::MessengerEndpoint &hostCh
     // The handler outlives the service on the endpoint: clearing it here would also clear the
     // handler of a newer service registered meanwhile (set-up runs again after onboarding). A
     // handler whose service is gone answers as if nothing handled the channel.
-    const std::weak_ptr<bool> alive = m_alive;
-    m_channel.setMethodCallHandler([this, alive](const channels::MethodCall &call, channels::MethodReply reply) {
-        const std::shared_ptr<bool> serving = alive.lock();
-        if (!serving || !*serving)
-            reply.notImplemented();
-        else
-            handleNativeCall(call, std::move(reply));
-    });
-}
-
-ContextOverlayService::~ContextOverlayService()
-{
-    *m_alive = false;
+    m_channel.setMethodCallHandler(
+        [self = QPointer<ContextOverlayService>(this)](const channels::MethodCall &call, channels::MethodReply reply) {
+            if (self)
+                self->handleNativeCall(call, std::move(reply));
+            else
+                reply.notImplemented();
+        });
 }
 
 QCoro::Task<void> ContextOverlayService::init(bool enabled)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer<ContextOverlayService> self(this);
     // Arguments are built before the co_await: g++ 12 mishandles brace temporaries inside it.
     EncodableMap arguments;
     arguments.insert(QStringLiteral("enabled"), enabled);
     const MethodResult result = co_await m_channel.call(QStringLiteral("init"), arguments);
     if (!result.isSuccess())
         logFailure("Context overlay init failed: ", result);
-    else if (*alive)
+    else if (self)
         m_enabled = enabled;
 }
 
 QCoro::Task<void> ContextOverlayService::start()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer<ContextOverlayService> self(this);
     const MethodResult result = co_await m_channel.call(QStringLiteral("start"));
     if (!result.isSuccess())
         logFailure("Context overlay start failed: ", result);
-    else if (*alive)
+    else if (self)
         m_enabled = true;
 }
 
 QCoro::Task<void> ContextOverlayService::stop()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer<ContextOverlayService> self(this);
     const MethodResult result = co_await m_channel.call(QStringLiteral("stop"));
     if (!result.isSuccess())
         logFailure("Context overlay stop failed: ", result);
-    else if (*alive)
+    else if (self)
         m_enabled = false;
 }
 
@@ -113,9 +108,9 @@ void ContextOverlayService::handleNativeCall(const channels::MethodCall &call, c
 
 QCoro::Task<void> ContextOverlayService::handleOverlayClick()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    QPointer<ContextOverlayService> self(this);
     const std::optional<QString> text = co_await readFocusedText();
-    if (*alive && text && !text->trimmed().isEmpty())
+    if (self && text && !text->trimmed().isEmpty())
         m_enhance(*text);
 }
 

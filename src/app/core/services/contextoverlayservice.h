@@ -3,10 +3,10 @@
 #include "channels/methodchannel.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace quillon {
@@ -14,7 +14,7 @@ namespace quillon {
 /// The application's side of "com.quillon/context_overlay": switches the host's floating
 /// enhance button on and off, gives it the theme, and turns its clicks into an enhancement of
 /// the text selected next to it. Never throws: channel errors are logged and change nothing.
-class ContextOverlayService final
+class ContextOverlayService final : public QObject
 {
 public:
     static inline const QString channelName = QStringLiteral("com.quillon/context_overlay");
@@ -25,9 +25,6 @@ public:
     /// Serves the host's calls until destroyed or until a newer service takes the channel over;
     /// hostChannels must outlive the service. Destroying it never unhooks a newer service.
     ContextOverlayService(channels::MessengerEndpoint &hostChannels, EnhanceCallback enhance);
-    ~ContextOverlayService();
-    ContextOverlayService(const ContextOverlayService &) = delete;
-    ContextOverlayService &operator=(const ContextOverlayService &) = delete;
 
     /// The last state the host accepted.
     [[nodiscard]] bool isEnabled() const { return m_enabled; }
@@ -47,8 +44,6 @@ private:
     channels::MethodChannel m_channel;
     EnhanceCallback m_enhance;
     bool m_enabled = false;
-    /// False once destroyed: guards the click handling while it awaits, and the channel handler.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillon

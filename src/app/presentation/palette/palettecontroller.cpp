@@ -638,7 +638,6 @@ QCoro::Task<void> PaletteController::selectPrompt(Prompt prompt)
     co_await insertion.insertText(prompt.content);
     if (!self)
         co_return;
-    Q_EMIT promptInserted(prompt.id);
     co_await m_window.hide();
 }
 

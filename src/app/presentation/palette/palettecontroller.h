@@ -243,8 +243,6 @@ Q_SIGNALS:
     void focusSearchRequested();
     /// The view should focus the manual entry field.
     void focusManualInputRequested();
-    /// Each pasted prompt, for whoever counts them.
-    void promptInserted(qint64 promptId);
 
 private:
     void rebuildRows();

@@ -322,16 +322,6 @@ const std::shared_ptr<LlamaThread> &AppContainer::llamaThread()
     return m_llamaThread;
 }
 
-Filesystem &AppContainer::filesystem()
-{
-    return *sharedFilesystem();
-}
-
-ModelEngine &AppContainer::modelEngine()
-{
-    return *sharedModelEngine();
-}
-
 ModelLoader &AppContainer::modelLoader()
 {
     return *sharedModelLoader();

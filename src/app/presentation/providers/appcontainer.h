@@ -157,9 +157,6 @@ public:
     [[nodiscard]] ModelInstallController &modelInstallController();
     /// What the model views show: the picker, the model section, the recovery screens.
     [[nodiscard]] ModelScreens &modelScreens();
-    [[nodiscard]] Filesystem &filesystem();
-    /// llama.cpp, on its own worker thread.
-    [[nodiscard]] ModelEngine &modelEngine();
     /// Holds the one model of the process, loading the installed model on first use.
     [[nodiscard]] ModelLoader &modelLoader();
     [[nodiscard]] InferenceRunner &inferenceRunner();

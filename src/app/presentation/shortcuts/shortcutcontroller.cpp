@@ -33,14 +33,17 @@ QCoro::Task<void> ShortcutController::rebind(ShortcutAction action, ShortcutBind
 {
     if (!m_service)
         co_return;
+    QPointer<ShortcutController> self(this);
     co_await m_service->rebind(action, binding);
-    publish();
+    if (self)
+        publish();
 }
 
 QCoro::Task<void> ShortcutController::restoreDefaults()
 {
     if (!m_service)
         co_return;
+    QPointer<ShortcutController> self(this);
     std::exception_ptr failure;
     try {
         co_await m_service->restoreDefaults();
@@ -48,7 +51,8 @@ QCoro::Task<void> ShortcutController::restoreDefaults()
         failure = std::current_exception();
     }
     // The chips show what is registered, restored or not.
-    publish();
+    if (self)
+        publish();
     if (failure)
         std::rethrow_exception(failure);
 }

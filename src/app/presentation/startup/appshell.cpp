@@ -87,10 +87,15 @@ bool AppShell::hasCompletedOnboarding() const
 
 QCoro::Task<void> AppShell::prepare()
 {
+    QPointer<AppShell> self(this);
     if (m_services.hotkeys)
         co_await m_services.hotkeys->load();
+    if (!self)
+        co_return;
     if (m_services.launchAtLogin && m_container.preferences() && m_container.preferences()->isLaunchAtStartupEnabled())
         co_await m_services.launchAtLogin->enable();
+    if (!self)
+        co_return;
     // Set before the first frame, so that frame already shows the guide.
     if (!hasCompletedOnboarding())
         m_container.onboardingNotifier().startOnboarding();
@@ -103,6 +108,8 @@ QCoro::Task<void> AppShell::afterFirstFrame()
     if (m_services.tray) {
         try {
             co_await m_services.tray->initialise();
+            if (!self)
+                co_return;
             AuthNotifier &auth = m_container.authNotifier();
             const auto passEmail = [this, &auth] {
                 const std::optional<UserProfile> &user = auth.state().user;
@@ -165,6 +172,8 @@ QCoro::Task<void> AppShell::initAccessibilityServices()
             });
             m_contextOverlay = overlay;
             co_await overlay->init(enabled);
+            if (!self)
+                co_return;
             const QString theme = m_container.themeNotifier().option().overlayTheme();
             co_await overlay->setTheme(theme);
             if (self && m_services.tray)
