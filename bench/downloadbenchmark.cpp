@@ -13,9 +13,9 @@
 #include "eventloop.h"
 #include "core/models/hardwareeligibility.h"
 #include "core/models/modelfiles.h"
+#include "core/models/sha256.h"
 #include "core/utils/clock.h"
 #include "data/models/defaultmodeldownloadservice.h"
-#include "data/models/sha256.h"
 #include "data/models/systemprobes.h"
 #include "httpsservers.h"
 

@@ -4,7 +4,7 @@
 // text with capitals, word separators of every kind, and some text whose lower case is longer
 // ("İ") or made of surrogate pairs, so lower-casing and length rules are exercised.
 
-#include "data/database/prompt.h"
+#include "core/library/prompt.h"
 #include "rowids.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // strings (twice: once to test the match, once to score it), walks every character, and keeps
 // nothing between keystrokes. Shared by the search tests and the ranking benchmark.
 
-#include "data/database/prompt.h"
+#include "core/library/prompt.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,6 @@
 #include "core/auth/authservice.h"
 
+#include "core/auth/securestore.h"
 #include "core/auth/sessionkeys.h"
 #include "core/errors/appexception.h"
 #include "core/errors/detachedtask.h"
@@ -7,7 +8,6 @@
 #include "core/network/serviceendpoints.h"
 #include "core/preferences/preferencekeys.h"
 #include "core/preferences/preferencesservice.h"
-#include "data/securestore/securestore.h"
 
 #include <QDebug>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/importexport/importformat.h"
-#include "data/database/folder.h"
-#include "data/database/prompt.h"
+#include "core/library/folder.h"
+#include "core/library/prompt.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/models/filedigest.h"
 
-#include "data/models/sha256.h"
+#include "core/models/sha256.h"
 
 #include <QCoroFuture>
 #include <QPromise>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/folder.h"
+#include "core/library/folder.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/library/prompt.h"
 #include "core/utils/clock.h"
-#include "data/database/prompt.h"
 
 #include <QList>
 

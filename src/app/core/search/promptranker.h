@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/library/prompt.h"
 #include "core/search/matchwalk.h"
 #include "core/search/preparedlibrary.h"
 #include "core/utils/clock.h"
-#include "data/database/prompt.h"
 
 #include <QList>
 #include <QString>

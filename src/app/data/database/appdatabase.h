@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/importexport/importformat.h"
+#include "core/library/folder.h"
+#include "core/library/prompt.h"
 #include "data/database/databasewatch.h"
-#include "data/database/folder.h"
 #include "data/database/libraryaccess.h"
-#include "data/database/prompt.h"
 
 #include <QHash>
 #include <QList>

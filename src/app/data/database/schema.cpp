@@ -1,8 +1,8 @@
 #include "data/database/schema.h"
 
+#include "core/library/folder.h"
 #include "core/utils/clock.h"
 #include "data/database/databaseerrors.h"
-#include "data/database/folder.h"
 #include "data/database/sqliteconnection.h"
 
 #include <QDebug>

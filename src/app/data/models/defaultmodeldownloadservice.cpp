@@ -3,8 +3,8 @@
 #include "core/errors/detachedtask.h"
 #include "core/models/hardwareeligibility.h"
 #include "core/models/modelfiles.h"
+#include "core/models/sha256.h"
 #include "data/models/partialfilesink.h"
-#include "data/models/sha256.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "data/models/partialfilesink.h"
 
-#include "data/models/sha256.h"
+#include "core/models/sha256.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors/result.h"
-#include "data/database/prompt.h"
+#include "core/library/prompt.h"
 
 #include <QCoroTask>
 

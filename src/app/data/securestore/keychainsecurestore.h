@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/securestore/securestore.h"
+#include "core/auth/securestore.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/folder.h"
+#include "core/library/folder.h"
 #include "presentation/dialogs/dialogservices.h"
 #include "presentation/dialogs/previewpromptcontroller.h"
 #include "presentation/dialogs/promptforms.h"

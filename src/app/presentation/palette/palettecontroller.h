@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/prompt.h"
+#include "core/library/prompt.h"
 #include "presentation/palette/palettedialogstack.h"
 #include "presentation/palette/paletterowmodel.h"
 #include "presentation/tray/trayaction.h"

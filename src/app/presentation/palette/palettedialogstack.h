@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/database/prompt.h"
+#include "core/library/prompt.h"
 
 #include <QHash>
 #include <QObject>

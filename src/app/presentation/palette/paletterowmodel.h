@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/library/folder.h"
+#include "core/library/prompt.h"
 #include "core/search/rankedprompts.h"
-#include "data/database/folder.h"
-#include "data/database/prompt.h"
 
 #include <QAbstractListModel>
 #include <QHash>

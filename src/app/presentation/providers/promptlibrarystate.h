@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/library/folder.h"
+#include "core/library/prompt.h"
 #include "core/search/promptranker.h"
 #include "core/search/rankedprompts.h"
 #include "core/utils/asyncvalue.h"
 #include "data/database/databasewatch.h"
-#include "data/database/folder.h"
-#include "data/database/prompt.h"
 
 #include <QCoroTask>
 #include <QFutureWatcher>

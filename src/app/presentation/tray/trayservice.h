@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/library/prompt.h"
 #include "data/database/databasewatch.h"
-#include "data/database/prompt.h"
 #include "presentation/tray/trayaction.h"
 
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "data/models/sha256.h"
+#include "core/models/sha256.h"
 
 #include <QFile>
 
