@@ -66,20 +66,13 @@ protected:
         entry->trigger();
         EXPECT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
 
-        QQuickItem *found = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), button)) {
-                if (item->isVisible() && item->isEnabled())
-                    found = item;
-            }
-            return found != nullptr;
-        }, 10000)) << button.toStdString() << " never showed";
+        QQuickItem *found = test::waitForClickable(app->window().contentItem(), button);
+        EXPECT_TRUE(found) << button.toStdString() << " never showed";
         if (!found)
             return {};
         test::scrollIntoView(found);
         const QString text = found->property("text").toString();
-        const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
-        QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::click(found);
         return text;
     }
 

@@ -11,6 +11,7 @@
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/startup/appshell.h"
+#include "quickitems.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -129,6 +130,15 @@ protected:
 
     static void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
     static void key(const QString &chord) { xdotool({QStringLiteral("key"), chord}); }
+    /// Clicks the item's centre with the X server's pointer, as the user's mouse does: where the
+    /// window shows the item, once it has drawn it.
+    static void pointerClick(QQuickItem *item)
+    {
+        EXPECT_TRUE(waitForFrame(item->window()));
+        const QPoint at = screenCentre(item);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
 
     /// The floating enhance button, while it is on screen.
     static QWindow *overlayButton()

@@ -390,16 +390,14 @@ struct ImportExportUi : PaletteUi
     {
         QQuickItem *item = test::itemsNamed(dialogView(), QLatin1String(objectName)).value(0);
         ASSERT_TRUE(item) << objectName;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::click(item);
     }
     /// Opens a dialog the way the user does: the footer's gear, then the settings' button.
     void openFromSettings(const char *button, const char *name)
     {
         QQuickItem *gear = ui.find("settingsButton");
         ASSERT_TRUE(gear);
-        QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier,
-                          gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
+        test::click(gear);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == QLatin1String("settings") && dialogView(); }, 5000));
         QQuickItem *item = test::itemsNamed(dialogView(), QLatin1String(button)).value(0);
         ASSERT_TRUE(item) << button;
