@@ -15,7 +15,6 @@
 #include "wholeprogram.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -109,10 +108,7 @@ TEST_F(ModelInstallDesktopTest, AUserInstallsAModelFromTheSettingsAndEnhancesWit
     palette().showEnhancementModal(QStringLiteral("ask my landlord to fix the heating"));
     EnhancementModalController *modal = palette().enhancement();
     ASSERT_TRUE(modal);
-    QElapsedTimer clock;
-    clock.start();
-    while (modal->phaseName() == QLatin1String("loading") && clock.elapsed() < 240000)
-        QTest::qWait(50);
+    (void)QTest::qWaitFor([&] { return modal->phaseName() != QLatin1String("loading"); }, 240000);
     EXPECT_TRUE(modal->phaseName() == QLatin1String("comparison") || modal->phaseName() == QLatin1String("questions"))
         << modal->phaseName().toStdString() << ": " << modal->errorMessage().toStdString();
 }

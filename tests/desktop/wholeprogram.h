@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -86,18 +85,15 @@ protected:
     /// Runs rounds until the comparison shows, skipping any questions the model asks.
     static void waitForComparison(EnhancementModalController &modal)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 240000) {
-            if (modal.phaseName() == QLatin1String("comparison"))
-                return;
-            if (modal.phaseName() == QLatin1String("error"))
-                FAIL() << "the enhancement failed: " << modal.errorMessage().toStdString();
+        const bool ended = QTest::qWaitFor([&] {
             if (modal.phaseName() == QLatin1String("questions"))
                 modal.skipQuestions();
-            QTest::qWait(50);
-        }
-        FAIL() << "no result within four minutes, the dialog shows " << modal.phaseName().toStdString();
+            return modal.phaseName() == QLatin1String("comparison") || modal.phaseName() == QLatin1String("error");
+        }, 240000);
+        if (modal.phaseName() == QLatin1String("error"))
+            FAIL() << "the enhancement failed: " << modal.errorMessage().toStdString();
+        if (!ended)
+            FAIL() << "no result within four minutes, the dialog shows " << modal.phaseName().toStdString();
     }
 
     /// Starts an X client, ended with the test, and waits until the window manager has it (or
