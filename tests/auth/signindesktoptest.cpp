@@ -163,9 +163,7 @@ Window {
         QQuickItem *item = pageItem(objectName);
         ASSERT_NE(item, nullptr) << objectName;
         ASSERT_TRUE(QTest::qWaitFor([&] { return item->isVisible(); }, 5000));
-        const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        pointerClick(item);
     }
 
     /// What the browser showed at the end, once it has quit.
@@ -232,10 +230,7 @@ Window {
             return signOut && signOut->isVisible() && app->window().isActive() && app->window().activeFocusItem();
         }, 10000));
         scrollIntoView(signOut);
-        QTest::qWait(50);
-        const QPoint at = signOut->mapToGlobal(QPointF(signOut->width() / 2, signOut->height() / 2)).toPoint();
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        pointerClick(signOut);
     }
 
     /// The tray menu's entries as "key: text".

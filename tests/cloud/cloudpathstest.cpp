@@ -4,6 +4,7 @@
 #include "presentation/toast/toast.h"
 #include "presentation/tray/trayservice.h"
 #include "presentation/updates/updateavailablenotifier.h"
+#include "quickitems.h"
 #include "signedinuser.h"
 #include "standinaccountservice.h"
 #include "uiharness.h"
@@ -125,8 +126,7 @@ TEST_F(CloudPathsTest, ShowingThePaletteOffersANewerVersionOnceInFiveMinutes)
     // The search field moved down under it and still has the keys.
     EXPECT_GE(ui->searchField()->mapToScene({0, 0}).y(), banner()->mapToScene({0, banner()->height()}).y() - 1);
 
-    QTest::mouseClick(&ui->window, Qt::LeftButton, Qt::NoModifier,
-                      banner()->mapToScene({banner()->width() / 2, banner()->height() / 2}).toPoint());
+    test::click(banner());
     ASSERT_EQ(opened.pages, QList<QUrl>{QUrl(downloadPage)});
 
     ui->app.clock->advanceSeconds(4 * 60);
@@ -236,14 +236,14 @@ TEST_F(CloudPathsTest, TheTrayOpensTheFeedbackDialogWhichSendsTheMessage)
 
     // A refused message stays, with the error toast.
     standIn.fail(QStringLiteral("/api/feedback"), {.kind = StandInAccountService::FaultKind::status, .status = 500, .times = 1});
-    QTest::mouseClick(&ui->window, Qt::LeftButton, Qt::NoModifier, send->mapToScene({send->width() / 2, send->height() / 2}).toPoint());
+    test::click(send);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui->app.container->toast().type() == Toast::Type::error; }, 10000));
     EXPECT_EQ(ui->app.container->toast().message(), QStringLiteral("Couldn't send feedback — please try again"));
     ASSERT_NE(ui->find("feedbackModal"), nullptr);
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("  Great app "));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return send->isEnabled(); }, 5000));
-    QTest::mouseClick(&ui->window, Qt::LeftButton, Qt::NoModifier, send->mapToScene({send->width() / 2, send->height() / 2}).toPoint());
+    test::click(send);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui->find("feedbackModal") == nullptr; }, 10000));
     EXPECT_EQ(ui->app.container->toast().message(), QStringLiteral("Thanks for your feedback!"));
     const QJsonArray sent = standIn.requests(QStringLiteral("/api/feedback"));

@@ -97,11 +97,7 @@ protected:
 
     QQuickItem *shownItem(const char *name) const
     {
-        for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), QString::fromLatin1(name))) {
-            if (item->isVisible())
-                return item;
-        }
-        return nullptr;
+        return test::visibleItem(app->window().contentItem(), QString::fromLatin1(name));
     }
 
     QTemporaryDir directory;

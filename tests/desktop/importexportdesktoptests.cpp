@@ -90,12 +90,10 @@ protected:
     void click(const QString &button)
     {
         QQuickItem *item = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return (item = test::itemsNamed(app->window().contentItem(), button).value(0)) && item->isVisible();
-        }, 5000)) << button.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (item = test::visibleItem(app->window().contentItem(), button)) != nullptr; }, 5000))
+            << button.toStdString();
         test::scrollIntoView(item);
-        QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier,
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        test::click(item);
     }
 
     /// Chooses a file in the GTK file dialog the way a user does who knows its path: Ctrl+L

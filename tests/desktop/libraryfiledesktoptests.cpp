@@ -101,24 +101,12 @@ private:
 class LibraryFileDesktopTest : public test::WholeProgramTest
 {
 protected:
-    [[nodiscard]] QQuickItem *shown(const QString &name)
-    {
-        for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), name)) {
-            if (item->isVisible())
-                return item;
-        }
-        return nullptr;
-    }
-    [[nodiscard]] QString shownText(const QString &name)
-    {
-        QQuickItem *item = shown(name);
-        return item ? item->property("text").toString() : QString();
-    }
+    [[nodiscard]] QQuickItem *shown(const QString &name) { return test::visibleItem(app->window().contentItem(), name); }
+    [[nodiscard]] QString shownText(const QString &name) { return test::visibleText(app->window().contentItem(), name); }
     void click(QQuickItem *item)
     {
         ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::click(item);
     }
     [[nodiscard]] int listedPrompts()
     {

@@ -15,7 +15,6 @@
 #include "wholeprogram.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -66,20 +65,13 @@ protected:
         entry->trigger();
         EXPECT_TRUE(QTest::qWaitFor([&] { return app->window().isVisible(); }, 5000));
 
-        QQuickItem *found = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), button)) {
-                if (item->isVisible() && item->isEnabled())
-                    found = item;
-            }
-            return found != nullptr;
-        }, 10000)) << button.toStdString() << " never showed";
+        QQuickItem *found = test::waitForClickable(app->window().contentItem(), button);
+        EXPECT_TRUE(found) << button.toStdString() << " never showed";
         if (!found)
             return {};
         test::scrollIntoView(found);
         const QString text = found->property("text").toString();
-        const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
-        QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::click(found);
         return text;
     }
 
@@ -116,10 +108,7 @@ TEST_F(ModelInstallDesktopTest, AUserInstallsAModelFromTheSettingsAndEnhancesWit
     palette().showEnhancementModal(QStringLiteral("ask my landlord to fix the heating"));
     EnhancementModalController *modal = palette().enhancement();
     ASSERT_TRUE(modal);
-    QElapsedTimer clock;
-    clock.start();
-    while (modal->phaseName() == QLatin1String("loading") && clock.elapsed() < 240000)
-        QTest::qWait(50);
+    (void)QTest::qWaitFor([&] { return modal->phaseName() != QLatin1String("loading"); }, 240000);
     EXPECT_TRUE(modal->phaseName() == QLatin1String("comparison") || modal->phaseName() == QLatin1String("questions"))
         << modal->phaseName().toStdString() << ": " << modal->errorMessage().toStdString();
 }

@@ -21,20 +21,12 @@ namespace {
 class ModelRecoveryDesktopTest : public test::WholeProgramTest
 {
 protected:
-    [[nodiscard]] QQuickItem *shown(const QString &name)
-    {
-        for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), name)) {
-            if (item->isVisible())
-                return item;
-        }
-        return nullptr;
-    }
+    [[nodiscard]] QQuickItem *shown(const QString &name) { return test::visibleItem(app->window().contentItem(), name); }
 
     void click(QQuickItem *item)
     {
         ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&app->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::click(item);
     }
 
     /// Starts the program for a returning user whose model, named as a catalogue entry names it,

@@ -76,29 +76,20 @@ protected:
 
     [[nodiscard]] QQuickItem *visibleItem(const QString &name) const
     {
-        for (QQuickItem *item : test::itemsNamed(app->window().contentItem(), name)) {
-            if (item->isVisible() && item->opacity() > 0)
-                return item;
-        }
-        return nullptr;
+        return test::visibleItem(app->window().contentItem(), name);
     }
-
     [[nodiscard]] QString textOf(const QString &name) const
     {
-        QQuickItem *item = visibleItem(name);
-        return item ? item->property("text").toString() : QString();
+        return test::visibleText(app->window().contentItem(), name);
     }
 
     /// Clicks the middle of the visible item of that name with the X server's pointer.
     [[nodiscard]] bool click(const QString &name)
     {
-        QQuickItem *item = nullptr;
-        if (!QTest::qWaitFor([&] { return (item = visibleItem(name)) && item->isEnabled() && item->width() > 0; }, 10000))
-            return false;
-        const QPoint centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
-        return true;
+        QQuickItem *item = test::waitForClickable(app->window().contentItem(), name);
+        if (item)
+            pointerClick(item);
+        return item != nullptr;
     }
 
     [[nodiscard]] PreferencesService &preferences() { return *app->container().preferences(); }

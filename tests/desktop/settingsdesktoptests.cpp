@@ -34,10 +34,8 @@ protected:
     QQuickItem *item(const QString &objectName)
     {
         QQuickItem *found = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            found = test::itemsNamed(app->window().contentItem(), objectName).value(0);
-            return found && found->isVisible();
-        }, 5000)) << objectName.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (found = test::visibleItem(app->window().contentItem(), objectName)) != nullptr; }, 5000))
+            << objectName.toStdString();
         return found;
     }
     /// A real click of the X pointer on the item's centre, once the page shows it.
@@ -45,11 +43,7 @@ protected:
     {
         ASSERT_TRUE(target);
         test::scrollIntoView(target);
-        QTest::qWait(50);
-        const QPoint centre = app->window().mapToGlobal(
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-        xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        pointerClick(target);
     }
     QString dialog() { return palette().visibleDialogName(); }
     [[nodiscard]] bool waitForScreen(const char *name)

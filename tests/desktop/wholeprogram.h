@@ -11,11 +11,11 @@
 #include "presentation/enhancement/enhancementmodalcontroller.h"
 #include "presentation/palette/palettecontroller.h"
 #include "presentation/startup/appshell.h"
+#include "quickitems.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -85,18 +85,15 @@ protected:
     /// Runs rounds until the comparison shows, skipping any questions the model asks.
     static void waitForComparison(EnhancementModalController &modal)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 240000) {
-            if (modal.phaseName() == QLatin1String("comparison"))
-                return;
-            if (modal.phaseName() == QLatin1String("error"))
-                FAIL() << "the enhancement failed: " << modal.errorMessage().toStdString();
+        const bool ended = QTest::qWaitFor([&] {
             if (modal.phaseName() == QLatin1String("questions"))
                 modal.skipQuestions();
-            QTest::qWait(50);
-        }
-        FAIL() << "no result within four minutes, the dialog shows " << modal.phaseName().toStdString();
+            return modal.phaseName() == QLatin1String("comparison") || modal.phaseName() == QLatin1String("error");
+        }, 240000);
+        if (modal.phaseName() == QLatin1String("error"))
+            FAIL() << "the enhancement failed: " << modal.errorMessage().toStdString();
+        if (!ended)
+            FAIL() << "no result within four minutes, the dialog shows " << modal.phaseName().toStdString();
     }
 
     /// Starts an X client, ended with the test, and waits until the window manager has it (or
@@ -129,6 +126,15 @@ protected:
 
     static void xdotool(const QStringList &arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
     static void key(const QString &chord) { xdotool({QStringLiteral("key"), chord}); }
+    /// Clicks the item's centre with the X server's pointer, as the user's mouse does: where the
+    /// window shows the item, once it has drawn it.
+    static void pointerClick(QQuickItem *item)
+    {
+        EXPECT_TRUE(waitForFrame(item->window()));
+        const QPoint at = screenCentre(item);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
 
     /// The floating enhance button, while it is on screen.
     static QWindow *overlayButton()

@@ -79,10 +79,12 @@ TEST_P(FormKeysTest, EscapeClosesAndCtrlEnterSaves)
     EXPECT_EQ(save.handleKey(c.key, c.modifiers, c.autoRepeat), c.handled);
 
     const bool saves = c.signal && std::string(c.signal) == "save";
+    // A save starts within the key (it marks the form as saving before its first wait), and the
+    // database answers in order: the read below comes after any write the key began.
     if (saves)
         WAIT_UNTIL((close.size()) == (1)); // a successful save closes
     else
-        QTest::qWait(20);
+        EXPECT_FALSE(save.isSaving());
     EXPECT_EQ(await(env.container.database().getAllPrompts()).size(), saves ? 1 : 0);
     EXPECT_EQ(close.size(), c.signal ? 1 : 0);
 }

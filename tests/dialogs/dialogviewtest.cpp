@@ -2,6 +2,7 @@
 #include "presentation/providers/promptlibrarystate.h"
 #include "await.h"
 #include "dialogharness.h"
+#include "quickitems.h"
 
 #include <QSignalSpy>
 
@@ -21,8 +22,7 @@ protected:
     void clickCentre(QQuickItem *item)
     {
         ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, centre.toPoint());
+        test::click(item);
     }
 
     static QList<QQuickItem *> suggestionRows(QObject *list)

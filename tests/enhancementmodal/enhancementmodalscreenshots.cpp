@@ -1,5 +1,6 @@
 #include "../dialogs/dialogharness.h"
 #include "fakeenhancementstrategy.h"
+#include "quickitems.h"
 #include "screenshots.h"
 
 #include "core/inference/inferenceerrors.h"
@@ -67,19 +68,9 @@ protected:
         return *controller;
     }
 
-    /// Walks the visual tree, which also holds the items a Repeater made.
     QQuickItem *find(const QString &name, QQuickItem *from = nullptr)
     {
-        from = from ? from : view;
-        if (!from)
-            return nullptr;
-        for (QQuickItem *child : from->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = find(name, child))
-                return found;
-        }
-        return nullptr;
+        return test::itemsNamed(from ? from : view, name).value(0);
     }
 
     bool hasFocus(const char *name)

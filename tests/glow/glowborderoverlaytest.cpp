@@ -25,8 +25,8 @@ TEST(GlowBorderOverlay, FadesInTurningAndStopsAtTheStartOnceFadedOut)
     WAIT_UNTIL(painter.property("turns").toReal() != turns);
 
     overlay.setProperty("active", false);
-    QTest::qWait(150);
-    EXPECT_GT(overlay.opacity(), 0.0) << "fades out over 300 ms";
+    WAIT_UNTIL(overlay.opacity() < 1.0);
+    EXPECT_GT(overlay.opacity(), 0.0) << "fades out rather than vanishing";
     EXPECT_GT(painter.property("turns").toReal(), 0.0) << "keeps turning while it fades";
     WAIT_UNTIL(overlay.opacity() == 0.0);
     WAIT_UNTIL(painter.property("turns").toReal() == 0.0);
@@ -51,7 +51,7 @@ TEST(GlowBorderOverlay, BecomingActiveDuringTheFadeOutKeepsTurning)
     overlay.setProperty("active", true);
     WAIT_UNTIL(overlay.opacity() == 1.0);
     overlay.setProperty("active", false);
-    QTest::qWait(100);
+    WAIT_UNTIL(overlay.opacity() < 1.0);
     overlay.setProperty("active", true);
     WAIT_UNTIL(overlay.opacity() == 1.0);
     QTest::qWait(400);

@@ -72,33 +72,19 @@ public:
     }
 
     /// The drawn item of that name that is visible, or null.
-    [[nodiscard]] QQuickItem *visibleItem(const QString &name) const
-    {
-        const QList<QQuickItem *> items = itemsNamed(appRoot.get(), name);
-        for (QQuickItem *item : items) {
-            if (item->isVisible() && item->opacity() > 0)
-                return item;
-        }
-        return nullptr;
-    }
+    [[nodiscard]] QQuickItem *visibleItem(const QString &name) const { return test::visibleItem(appRoot.get(), name); }
 
     /// Clicks the middle of the visible item of that name; false when there is none.
     [[nodiscard]] bool click(const QString &name)
     {
-        QQuickItem *item = nullptr;
-        if (!QTest::qWaitFor([&] { return (item = visibleItem(name)) && item->isEnabled(); }, 10000))
-            return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
+        QQuickItem *item = waitForClickable(appRoot.get(), name);
+        if (item)
+            test::click(item);
+        return item != nullptr;
     }
 
     /// The visible text item of that name's text; empty when none is shown.
-    [[nodiscard]] QString textOf(const QString &name) const
-    {
-        QQuickItem *item = visibleItem(name);
-        return item ? item->property("text").toString() : QString();
-    }
+    [[nodiscard]] QString textOf(const QString &name) const { return visibleText(appRoot.get(), name); }
 
     // Declared so that the views go before the container they show.
     FakeHost host;

@@ -74,14 +74,7 @@ public:
             return controller() && controller()->currentPage() == page && screen()->property("settled").toBool();
         }, timeoutMs);
     }
-    [[nodiscard]] QQuickItem *visibleItem(const QString &name) const
-    {
-        for (QQuickItem *item : itemsNamed(root.get(), name)) {
-            if (item->isVisible() && item->opacity() > 0)
-                return item;
-        }
-        return nullptr;
-    }
+    [[nodiscard]] QQuickItem *visibleItem(const QString &name) const { return test::visibleItem(root.get(), name); }
     [[nodiscard]] OnboardingNotifier &onboarding() { return app.container->onboardingNotifier(); }
 
     // Declared so that the views go before what they show.

@@ -217,8 +217,7 @@ TEST(OnboardingScreen, ThePermissionPageLetsTheUserGoOnWithoutTheBusByButtonOrEs
         } else {
             QQuickItem *button = harness.visibleItem(QStringLiteral("continueWithoutButton"));
             ASSERT_NE(button, nullptr);
-            QTest::mouseClick(&harness.window, Qt::LeftButton, Qt::NoModifier,
-                              button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+            test::click(button);
         }
         EXPECT_TRUE(harness.waitForPage(QStringLiteral("model")));
         EXPECT_EQ(harness.app.host.count(QStringLiteral("requestAccessibility")), 0);

@@ -173,18 +173,20 @@ TEST_F(PaletteUi, TheGlowStopsWhileTheWindowIsHidden)
     ui.palette().setDialogEnhancing(true);
     auto *painter = ui.find<QObject>("glowBorderPainter");
     ASSERT_NE(painter, nullptr);
-    const auto turnsAfter = [&](int ms) {
-        const qreal before = painter->property("turns").toReal();
-        QTest::qWait(ms);
-        return painter->property("turns").toReal() - before;
+    const auto turns = [&] { return painter->property("turns").toReal(); };
+    const auto turnsOn = [&] {
+        const qreal before = turns();
+        return QTest::qWaitFor([&] { return turns() != before; }, 5000);
     };
-    ASSERT_NE(turnsAfter(200), 0.0) << "the glow never turned";
+    ASSERT_TRUE(turnsOn()) << "the glow never turned";
 
     test::await(ui.shell->windowService().hide());
-    EXPECT_EQ(turnsAfter(300), 0.0);
+    const qreal hidden = turns();
+    QTest::qWait(300); // a turn, had the glow kept going, moves it within a frame
+    EXPECT_EQ(turns(), hidden);
 
     test::await(ui.shell->windowService().showWithoutCapture());
-    EXPECT_NE(turnsAfter(200), 0.0);
+    EXPECT_TRUE(turnsOn());
 }
 
 // Over a failed enhancement nothing turns, in the palette or in the dialog that enhances its text.
@@ -418,16 +420,14 @@ struct ImportExportUi : PaletteUi
     {
         QQuickItem *item = test::itemsNamed(dialogView(), QLatin1String(objectName)).value(0);
         ASSERT_TRUE(item) << objectName;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::click(item);
     }
     /// Opens a dialog the way the user does: the footer's gear, then the settings' button.
     void openFromSettings(const char *button, const char *name)
     {
         QQuickItem *gear = ui.find("settingsButton");
         ASSERT_TRUE(gear);
-        QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier,
-                          gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
+        test::click(gear);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == QLatin1String("settings") && dialogView(); }, 5000));
         QQuickItem *item = test::itemsNamed(dialogView(), QLatin1String(button)).value(0);
         ASSERT_TRUE(item) << button;

@@ -77,15 +77,18 @@ TEST_F(ContextOverlayServiceTest, AClickEnhancesTheFocusedTextUnlessThereIsNone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !enhanced.isEmpty(); }, 5000));
     EXPECT_EQ(enhanced, QStringList{QStringLiteral("selected words")});
 
-    // Blank, absent or unreadable text: nothing happens.
+    // Blank, absent or unreadable text: nothing happens. Clicks are handled in turn, so once a
+    // readable one after them has enhanced, none of them did.
     for (const MethodResult &answer : {MethodResult::success(QStringLiteral(" \n\t")), MethodResult::success(), failure()}) {
         host.answers[QStringLiteral("readFocusedText")] = answer;
         const qsizetype reads = host.calls.size();
         hostCalls(QStringLiteral("onOverlayClicked"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return host.calls.size() > reads; }, 5000));
-        QTest::qWait(20);
     }
-    EXPECT_EQ(enhanced.size(), 1);
+    host.answers[QStringLiteral("readFocusedText")] = MethodResult::success(QStringLiteral("later words"));
+    hostCalls(QStringLiteral("onOverlayClicked"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enhanced.size() > 1; }, 5000));
+    EXPECT_EQ(enhanced, (QStringList{QStringLiteral("selected words"), QStringLiteral("later words")}));
     EXPECT_TRUE(log.lines.contains(QStringLiteral("Failed to read focused text: error(BOOM, \"host broke\", null)")));
 }
 

@@ -80,8 +80,7 @@ struct ScreenUi
     {
         ASSERT_TRUE(target);
         scrollIntoView(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&ui.window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::click(target);
     }
     void click(const char *objectName) { click(item(objectName)); }
 

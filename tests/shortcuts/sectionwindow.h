@@ -73,8 +73,7 @@ struct SectionWindow
 
     void clickChip(int row)
     {
-        QQuickItem *chip = itemsNamed(section.get(), QStringLiteral("shortcutChip")).at(row);
-        QTest::mouseClick(&window, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+        click(itemsNamed(section.get(), QStringLiteral("shortcutChip")).at(row));
     }
 
     void press(quint32 keysym, Qt::KeyboardModifiers modifiers)

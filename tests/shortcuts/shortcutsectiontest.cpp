@@ -32,7 +32,6 @@ TEST(ShortcutsSection, RecordsANewCombinationFromTheWindowsKeysAndRestoresTheDef
 
     QQuickItem *restore = test::itemsNamed(view.section.get(), QStringLiteral("restoreDefaultsButton")).value(0);
     ASSERT_NE(restore, nullptr);
-    QTest::mouseClick(&view.window, Qt::LeftButton, {},
-                      restore->mapToScene(QPointF(restore->width() / 2, restore->height() / 2)).toPoint());
+    test::click(restore);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.chipTexts().at(2) == QStringLiteral("Ctrl+Shift+E"); }));
 }

@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
+#include <QTest>
 
 #include <algorithm>
 
@@ -21,6 +23,61 @@ inline QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
         found += itemsNamed(child, name);
     }
     return found;
+}
+
+/// The first item below root with that name that the user sees (shown and not faded out), or null.
+inline QQuickItem *visibleItem(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *item : itemsNamed(root, name)) {
+        if (item->isVisible() && item->opacity() > 0)
+            return item;
+    }
+    return nullptr;
+}
+
+/// The text of the visible item of that name; empty when none shows.
+inline QString visibleText(QQuickItem *root, const QString &name)
+{
+    const QQuickItem *item = visibleItem(root, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+/// Waits until the visible item of that name takes clicks; null when it never does.
+inline QQuickItem *waitForClickable(QQuickItem *root, const QString &name, int timeoutMs = 10000)
+{
+    QQuickItem *item = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        item = visibleItem(root, name);
+        return item && item->isEnabled() && item->width() > 0;
+    }, timeoutMs);
+    return shown ? item : nullptr;
+}
+
+/// Where the item's centre is in its window, and on the screen.
+inline QPoint sceneCentre(const QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+inline QPoint screenCentre(const QQuickItem *item)
+{
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+/// Waits until the window has drawn a frame from now on. Items are laid out anew before a frame,
+/// so after it an item sits where the user sees it (a page scrolled just now, a layout that moved).
+inline bool waitForFrame(QQuickWindow *window)
+{
+    bool drawn = false;
+    const QObject context;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &context, [&drawn] { drawn = true; });
+    window->update();
+    return QTest::qWaitFor([&drawn] { return drawn; }, 5000);
+}
+
+/// A left click on the item's centre, delivered to its window.
+inline void click(QQuickItem *item)
+{
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, sceneCentre(item));
 }
 
 /// Scrolls the page that holds item (the nearest Flickable above it) so that item sits in the
