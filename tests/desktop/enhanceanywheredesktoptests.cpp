@@ -165,10 +165,7 @@ TEST_F(EnhanceAnywhereDesktopTest, TheFloatingButtonEnhancesTheSelectionWithoutT
     key(QStringLiteral("ctrl+shift+Home"));
     ASSERT_TRUE(QTest::qWaitFor([] { return overlayButton() != nullptr; }, 5000)) << "the button never appeared";
     std::printf("[measure] keyboard selection -> floating button shown: %lld ms\n", static_cast<long long>(clock.elapsed()));
-
-    const QPoint centre = overlayButton()->geometry().center();
-    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_NO_FATAL_FAILURE(clickTheFloatingButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return palette().enhancement() != nullptr; }, 10000))
         << "clicking the button opened nothing";
     EXPECT_EQ(palette().enhancement()->conversation().originalPrompt(), selectedText);

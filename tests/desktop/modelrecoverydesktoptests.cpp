@@ -164,10 +164,7 @@ TEST_F(ModelRecoveryDesktopTest, TheFloatingButtonWithoutTheModelLeadsToTheModel
     // Selecting with the keyboard, as a user would, announces the selection to the desktop.
     key(QStringLiteral("ctrl+End"));
     key(QStringLiteral("ctrl+shift+Home"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return overlayButton() != nullptr; }, 5000)) << "the button never appeared";
-    const QPoint centre = overlayButton()->geometry().center();
-    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_NO_FATAL_FAILURE(clickTheFloatingButton());
     ASSERT_NO_FATAL_FAILURE(expectTheWayToTheModelSection());
 }
 

@@ -49,11 +49,8 @@ TEST_F(OverlaySetupDesktopTest, TheFloatingButtonStillEnhancesAfterTheServicesAr
         << "the editor never became active";
     key(QStringLiteral("ctrl+End"));
     key(QStringLiteral("ctrl+shift+Home"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return overlayButton() != nullptr; }, 5000)) << "the button never appeared";
 
-    const QPoint centre = overlayButton()->geometry().center();
-    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_NO_FATAL_FAILURE(clickTheFloatingButton());
     PaletteController &palette = app->shell().palette();
     ASSERT_TRUE(QTest::qWaitFor([&] { return palette.enhancement() != nullptr; }, 10000))
         << "the click no longer reaches the application";

@@ -9,6 +9,7 @@
 #include "presentation/tray/trayservice.h"
 #include "await.h"
 #include "screenshots.h"
+#include "trayer.h"
 #include "wholeprogram.h"
 
 #include <QAction>
@@ -124,35 +125,6 @@ public:
 private:
     QProcess m_settings;
     QProcess m_panel;
-};
-
-/// trayer, an XEmbed tray as light desktops have, at the top right of the screen.
-class Trayer
-{
-public:
-    static constexpr int width = 200;
-    static constexpr int height = 40;
-
-    Trayer()
-    {
-        m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                                                   QStringLiteral("--width"), QString::number(width), QStringLiteral("--height"),
-                                                   QString::number(height)});
-    }
-    ~Trayer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    [[nodiscard]] static QRect strip()
-    {
-        return {QGuiApplication::primaryScreen()->geometry().topRight() - QPoint(width - 1, 0), QSize(width, height)};
-    }
-
-private:
-    QProcess m_process;
 };
 
 /// gdbus, a D-Bus client of its own, asking this process: the event loop answers meanwhile.
@@ -302,11 +274,11 @@ INSTANTIATE_TEST_SUITE_P(Panels, StatusNotifierTrayTest,
 
 TEST_F(TrayDesktopTest, OnAnXEmbedTrayTheIconDocksAndItsMenuOpensTheSettings)
 {
-    Trayer trayer;
+    test::Trayer trayer;
     ASSERT_NO_FATAL_FAILURE(startProgram());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray().icon() != nullptr; }, 10000));
     QSystemTrayIcon &icon = *tray().icon();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Trayer::strip().contains(icon.geometry().center()); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::Trayer::strip().contains(icon.geometry().center()); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuTexts().contains(QStringLiteral("Settings")); }, 10000));
 
     QMenu &menu = tray().menu();

@@ -146,6 +146,15 @@ protected:
         return nullptr;
     }
 
+    /// Clicks the floating enhance button with the X server's pointer once it shows.
+    static void clickTheFloatingButton()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return overlayButton() != nullptr; }, 5000)) << "the button never appeared";
+        const QPoint centre = overlayButton()->geometry().center();
+        xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
     quillon::host::HostProgram host;
     quillon::host::X11HotKeyService hotKeys;
     /// What the test changes in the user's environment: the maker's services it stands in for,

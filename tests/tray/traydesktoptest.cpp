@@ -1,8 +1,7 @@
+#include "trayer.h"
 #include "trayfixture.h"
 
-#include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -25,35 +24,11 @@ bool clickAt(QPoint point, int button)
                     QStringLiteral("click"), QString::number(button)});
 }
 
-/// trayer, an XEmbed tray as light desktops have, for the length of a test.
-class TrayHost
-{
-public:
-    static constexpr int width = 200;
-    static constexpr int height = 40;
-
-    TrayHost()
-    {
-        m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                                                   QStringLiteral("--width"), QString::number(width), QStringLiteral("--height"),
-                                                   QString::number(height)});
-    }
-    ~TrayHost()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-};
-
 } // namespace
 
 TEST(TrayOnADesktop, TheIconOpensTheMenuAndItsEntriesWork)
 {
-    TrayHost trayHost;
+    test::Trayer trayer;
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
     test::TrayFixture f;
     f.createPrompt(QStringLiteral("Standup notes"), QStringLiteral("Yesterday, today, blockers"));
@@ -61,9 +36,7 @@ TEST(TrayOnADesktop, TheIconOpensTheMenuAndItsEntriesWork)
     f.tray.init();
     QSystemTrayIcon &icon = *f.tray.icon();
     // Until trayer embeds it, the icon is a window of its own at the screen's corner.
-    const QRect panel(QGuiApplication::primaryScreen()->geometry().topRight() - QPoint(trayHost.width, 0),
-                      QSize(trayHost.width, trayHost.height));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.contains(icon.geometry().center()); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::Trayer::strip().contains(icon.geometry().center()); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.entry(QStringLiteral("prompt_1")) != nullptr; }));
     QMenu &menu = f.tray.menu();
 
