@@ -64,6 +64,17 @@ protected:
         ASSERT_TRUE(buttonShown());
     }
 
+    /// A terminal's selection, with the pointer at (300, 200): announced on PRIMARY only, with no
+    /// accessible text to place the button by.
+    void showOverXterm()
+    {
+        windows.active = xterm;
+        pointer.at = QPoint(300, 200);
+        selections.primary = QStringLiteral("kubectl get pods -A");
+        selectionWatch.primaryChanged();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return buttonShown(); }, 2000));
+    }
+
     void click()
     {
         QTest::mouseClick(plugin.overlayButton(), Qt::LeftButton, {}, QPoint(16, 16));
@@ -245,11 +256,7 @@ TEST_F(ContextOverlayTest, NoChecksWhileDisabledOrStopped)
 TEST_F(ContextOverlayTest, ATerminalsSelectionIsPrimaryTakenWhileItWasInFront)
 {
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
-    windows.active = xterm;
-    pointer.at = QPoint(300, 200);
-    selections.primary = QStringLiteral("kubectl get pods -A");
-    selectionWatch.primaryChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonShown(); }, 2000));
+    ASSERT_NO_FATAL_FAILURE(showOverXterm());
     EXPECT_EQ(buttonPosition(), QPoint(308, 208)) << "no bounds without accessibility: by the pointer";
     EXPECT_EQ(call(QStringLiteral("readFocusedText")), MethodResult::success(QStringLiteral("kubectl get pods -A")));
 
@@ -262,10 +269,7 @@ TEST_F(ContextOverlayTest, ATerminalsSelectionIsPrimaryTakenWhileItWasInFront)
 TEST_F(ContextOverlayTest, QuillonsOwnPasteIntoATerminalIsNoSelection)
 {
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
-    windows.active = xterm;
-    selections.primary = QStringLiteral("kubectl get pods -A");
-    selectionWatch.primaryChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonShown(); }, 2000));
+    ASSERT_NO_FATAL_FAILURE(showOverXterm());
 
     // The result goes back with Shift+Insert, so Quillon holds PRIMARY afterwards; the terminal
     // stays in front.
@@ -598,11 +602,7 @@ TEST_F(ContextOverlayTest, TheButtonStaysWhereItWasPlacedUntilTheSelectionChange
 {
     ASSERT_EQ(call(QStringLiteral("start")), MethodResult::success());
     // A keyboard selection in a terminal: placed by the pointer once, not following it.
-    windows.active = xterm;
-    pointer.at = QPoint(300, 200);
-    selections.primary = QStringLiteral("kubectl get pods -A");
-    selectionWatch.primaryChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonShown(); }, 2000));
+    ASSERT_NO_FATAL_FAILURE(showOverXterm());
     EXPECT_EQ(buttonPosition(), QPoint(308, 208));
     pointer.at = QPoint(900, 700);
     plugin.checkSelection();

@@ -83,10 +83,11 @@ FocusScope {
         id: body
         objectName: "previewBody"
         anchors.top: header.bottom
-        anchors.bottom: actions.top
-        anchors.bottomMargin: 12
         anchors.left: parent.left
         anchors.right: parent.right
+        // As tall as the prompt, up to the room above the actions: a short prompt keeps its
+        // buttons right under it, a long one scrolls with the buttons still in view.
+        height: Math.min(contentHeight, root.height - header.height - actions.height - footer.height - 12)
         contentHeight: bodyColumn.implicitHeight + 32
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -174,13 +175,11 @@ FocusScope {
         }
     }
 
-    // Under the text rather than after it: however long the prompt, its actions stay in view.
     Row {
         id: actions
         anchors.left: parent.left
         anchors.leftMargin: 20
-        anchors.bottom: footer.top
-        anchors.bottomMargin: 12
+        anchors.top: body.bottom
         spacing: 8
         DialogButton {
             objectName: "previewCopyButton"
