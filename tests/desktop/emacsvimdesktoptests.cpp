@@ -223,7 +223,8 @@ TEST_F(EmacsVimDesktopTest, AnEnhancementAcceptedOverAGvimVisualSelectionTakesIt
     // Visual mode from the start to the end of the first line's text; gvim puts it into PRIMARY.
     xdotool({QStringLiteral("key"), QStringLiteral("g"), QStringLiteral("g"), QStringLiteral("0"), QStringLiteral("v"),
              QStringLiteral("g"), QStringLiteral("underscore")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(window->id); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.desktop().selections().primaryOwnedBy(window->id); }, 10000))
+        << "gvim's Visual selection never reached PRIMARY; gvim is in mode \"" << gvimMode().toStdString() << '"';
     ASSERT_EQ(gvimMode().toStdString(), "v");
 
     key(QStringLiteral("ctrl+shift+e"));
